@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Applies presets (factory documents and user preset files) to the plug-in's state tree and
+// writes the state back into preset files. Every operation runs on the message thread.
+class PresetManager : public juce::ValueTree::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        // A load has passed its checks and is about to replace the state.
+        virtual void presetLoadStarting() {}
+
+        // The state has just been replaced; the preset name is not updated yet.
+        virtual void presetStateReplaced() {}
+
+        // A load or a save has finished; the name is the current preset's name.
+        virtual void presetChanged (const juce::String& presetName) { juce::ignoreUnused (presetName); }
+    };
+
+    explicit PresetManager (juce::AudioProcessorValueTreeState& apvts);
+    ~PresetManager() override;
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    juce::String getCurrentPreset() const;
+    bool isCurrentPresetDefault() const;
+
+    static juce::StringArray getDefaultPresetNames();
+    static juce::StringArray getUserPresetNames();
+
+    void loadDefaultPreset (const juce::String& presetName);
+    void loadUserPreset (const juce::String& presetName);
+    void loadPresetFile (const juce::File& file);
+    void reloadCurrentPreset();
+    void loadPreviousPreset();
+    void loadNextPreset();
+
+    void savePreset (const juce::String& presetName, const juce::File& targetFile);
+
+    void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
+
+private:
+    void bindStateValues();
+    void applyPresetState (juce::ValueTree newState, const juce::String& sourcePath, bool isFactoryPreset);
+
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::Value currentPresetValue;
+    juce::Value currentPresetDirectoryValue;
+    juce::Value isDefaultPresetValue;
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::DummyCriticalSection>> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
