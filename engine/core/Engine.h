@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/core/EngineState.h"
+
+#include <cstdint>
+
+// Sets up every stage of the main chain and restarts the random generators.
+void setupMainChain(EngineState& s);
+
+// Runs the stages of the main chain for one stereo sample.
+void stepMainChain(EngineState& s);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The processing core's state record: one per engine, about 17 MB, so it must
+// never live on the stack. Plain data plus lock-free atomics for the values that
+// another thread writes (control values) or reads (published loudness, pause).
+struct EngineState
+{
+    // ---- step interface ---------------------------------------------------
+    double inputL = 0.0;
+    double inputR = 0.0;
+    double bandGainReductionDb[4] {};
+    double limiterGainReductionDb = 0.0;
+    double levelerGainReductionDb = 0.0;
+    std::atomic<bool> pauseFlag { false };
+    bool freezeFlag = false;
+    double outputL = 0.0;
+    double outputR = 0.0;
+    std::atomic<double> momentaryLoudness { 0.0 };
+    std::atomic<double> shortTermLoudness { 0.0 };
+    std::atomic<double> integratedLoudness { 0.0 };
+
+    // ---- control values (written by the processor, read once per step) ----
+    std::atomic<double> lufsTargetGain { 0.316228 };
+    std::atomic<double> driveGain { 15.0 };
+    std::atomic<double> densityAmount { 0.4 };
+    std::atomic<double> detailAmount { 0.0 };
+    std::atomic<double> lowsGain { 1.0 };
+    std::atomic<double> highsGain { 1.0 };
+    std::atomic<double> freezeThresholdGain { 0.03162 };
+    std::atomic<double> masterOutGain { 1.0 };
+    std::atomic<double> truePeakGain { 0.891251 };
+    std::atomic<double> codecChoice { 1.0 };
+
+    // ---- the core's own states ----------------------------------------------
+    // The step's copies of nine control values, taken once at its start so a
+    // value written during a step takes effect at the next one.
+    struct ControlCopies
+    {
+        double driveGain = 0.0;
+        double densityAmount = 0.0;
+        double detailAmount = 0.0;
+        double lowsGain = 0.0;
+        double highsGain = 0.0;
+        double freezeThresholdGain = 0.0;
+        double masterOutGain = 0.0;
+        double truePeakGain = 0.0;
+        double codecChoice = 0.0;
+    };
+    ControlCopies controls;
+
+    // Rounded loudness values wait here until the next even step publishes them.
+    struct LoudnessFifo
+    {
+        double slots[4] {};
+        int writePos = 0;
+        int readPos = 0;
+        int count = 0;
+    };
+
+    double smoothedLufsTarget = 0.0;
+    double targetSmootherY1 = 0.0;
+    double meterFeedRamp = 0.0;
+    std::uint32_t sampleCounter = 0;
+    int stepParity = 0;
+    int frameCounter = 0;
+    int longWindowCounter = 0;
+    LoudnessFifo momentaryFifo;
+    LoudnessFifo shortTermFifo;
+    std::uint32_t randomState[5] {};
+    double randomDraw[5] {};
+
+    // ---- first half of the main chain ---------------------------------------
+
+    // ---- second half of the main chain ----------------------------------------
+    // (stage states of the second half go here)
+};
+
+// Resets the state to its initial values; keeps the control values and the
+// states that deliberately run on across re-initialisation.
+void initializeEngine(EngineState& s);
+
+// One stereo sample: reads inputL/inputR, writes outputL/outputR and the
+// published meter values.
+void stepEngine(EngineState& s);
