@@ -1,0 +1,136 @@
+#include "CommandLine.h"
+
+namespace offlinehost
+{
+const char* usageText()
+{
+    return "usage:\n"
+           "  tarsine_offline_host PLUGIN.vst3 INPUT.wav OUTPUT.wav [--block N] [--set \"Name=value\"]... [--quiet]\n"
+           "      renders INPUT through the plug-in at the file's sample rate in blocks of N samples\n"
+           "      (default 512) and writes a 32-bit float WAV; --set takes the value in the\n"
+           "      parameter's own units, e.g. --set \"LUFS Target=-23\" (repeatable)\n"
+           "  tarsine_offline_host --make-demo OUTPUT.wav [--seconds S] [--rate HZ]\n"
+           "      writes the built-in demo programme (default 30 s at 48000 Hz)\n";
+}
+
+namespace
+{
+bool parseNumber (const juce::String& text, double minimum, double maximum, double& value)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.+-eE"))
+        return false;
+
+    value = trimmed.getDoubleValue();
+    return value >= minimum && value <= maximum;
+}
+} // namespace
+
+bool parseCommandLine (const juce::StringArray& args, Options& options, juce::String& error)
+{
+    juce::StringArray positional;
+    bool makeDemo = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto needsValue = [&] (juce::String& value) {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        juce::String value;
+        double number = 0.0;
+
+        if (arg == "--help" || arg == "-h")
+        {
+            options.mode = Options::Mode::help;
+            return true;
+        }
+        else if (arg == "--make-demo")
+        {
+            makeDemo = true;
+        }
+        else if (arg == "--quiet")
+        {
+            options.showProgress = false;
+        }
+        else if (arg == "--set")
+        {
+            if (! needsValue (value))
+                return false;
+            options.parameterAssignments.add (value);
+        }
+        else if (arg == "--block")
+        {
+            if (! needsValue (value))
+                return false;
+            if (! parseNumber (value, 1, 65536, number) || number != std::floor (number))
+            {
+                error = "--block needs a whole number from 1 to 65536";
+                return false;
+            }
+            options.blockSize = (int) number;
+        }
+        else if (arg == "--seconds")
+        {
+            if (! needsValue (value))
+                return false;
+            if (! parseNumber (value, 0.1, 7200.0, number))
+            {
+                error = "--seconds needs a number from 0.1 to 7200";
+                return false;
+            }
+            options.demoSeconds = number;
+        }
+        else if (arg == "--rate")
+        {
+            if (! needsValue (value))
+                return false;
+            if (! parseNumber (value, 8000.0, 384000.0, number))
+            {
+                error = "--rate needs a sample rate from 8000 to 384000";
+                return false;
+            }
+            options.demoSampleRate = number;
+        }
+        else if (arg.startsWith ("--"))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else
+        {
+            positional.add (arg);
+        }
+    }
+
+    if (makeDemo)
+    {
+        if (positional.size() != 1)
+        {
+            error = "--make-demo needs exactly one output file";
+            return false;
+        }
+        options.mode = Options::Mode::makeDemo;
+        options.outputPath = positional[0];
+        return true;
+    }
+
+    if (positional.size() != 3)
+    {
+        error = "expected PLUGIN INPUT OUTPUT";
+        return false;
+    }
+
+    options.mode = Options::Mode::render;
+    options.pluginPath = positional[0];
+    options.inputPath = positional[1];
+    options.outputPath = positional[2];
+    return true;
+}
+} // namespace offlinehost

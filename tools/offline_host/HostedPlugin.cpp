@@ -1,0 +1,120 @@
+#include "HostedPlugin.h"
+
+namespace offlinehost
+{
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
+                                                           int blockSize, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "plug-in not found: " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    auto instance = format.createInstanceFromDescription (*types.getFirst(), sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be instantiated";
+
+    pumpMessageLoop (50);
+    return instance;
+}
+
+void pumpMessageLoop (int milliseconds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil (milliseconds);
+}
+
+juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& processor, const juce::String& name)
+{
+    const auto& parameters = processor.getParameters();
+
+    for (auto* p : parameters)
+        if (p->getName (1024) == name)
+            return p;
+
+    for (auto* p : parameters)
+        if (p->getName (1024).equalsIgnoreCase (name))
+            return p;
+
+    return nullptr;
+}
+
+bool applyParameterAssignment (juce::AudioProcessor& processor, const juce::String& assignment,
+                               juce::String& description, juce::String& error)
+{
+    const auto separator = assignment.lastIndexOfChar ('=');
+
+    if (separator <= 0)
+    {
+        error = "expected \"Name=value\", got \"" + assignment + "\"";
+        return false;
+    }
+
+    const auto name = assignment.substring (0, separator).trim();
+    const auto text = assignment.substring (separator + 1).trim();
+    auto* parameter = findParameterByName (processor, name);
+
+    if (parameter == nullptr)
+    {
+        juce::StringArray names;
+        for (auto* p : processor.getParameters())
+            names.add ("\"" + p->getName (1024) + "\"");
+
+        error = "no parameter named \"" + name + "\"; available: " + names.joinIntoString (", ");
+        return false;
+    }
+
+    if (text.isEmpty())
+    {
+        error = "no value given for \"" + name + "\"";
+        return false;
+    }
+
+    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text));
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+
+    description = parameter->getName (1024) + " = " + parameter->getText (normalised, 64) + " "
+                  + parameter->getLabel();
+    description = description.trimEnd();
+    return true;
+}
+
+bool matchChannelCount (juce::AudioProcessor& processor, int channels, juce::String& error)
+{
+    if (channels != 1 && channels != 2)
+    {
+        error = "only mono and stereo files are supported (file has " + juce::String (channels) + " channels)";
+        return false;
+    }
+
+    if (processor.getTotalNumInputChannels() == channels && processor.getTotalNumOutputChannels() == channels)
+        return true;
+
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! processor.setBusesLayout (layout))
+    {
+        error = "the plug-in refuses a " + juce::String (channels == 1 ? "mono" : "stereo") + " layout";
+        return false;
+    }
+
+    return true;
+}
+} // namespace offlinehost

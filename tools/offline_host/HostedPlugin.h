@@ -1,0 +1,24 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace offlinehost
+{
+// Loads the first plug-in in a VST3 bundle; nullptr with a message on failure.
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
+                                                           int blockSize, juce::String& error);
+
+// Runs the message loop for a while: a VST3 plug-in's latency and parameter updates reach
+// the hosting side through messages posted to the message thread.
+void pumpMessageLoop (int milliseconds);
+
+// Finds a parameter by its name (which is also its ID for this plug-in); exact match first,
+// then case-insensitive.
+juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& processor, const juce::String& name);
+
+// Applies "Name=value", the value in the parameter's own units or text ("-23", "on", "AAC").
+bool applyParameterAssignment (juce::AudioProcessor& processor, const juce::String& assignment,
+                               juce::String& description, juce::String& error);
+
+// Chooses a bus layout with the given number of channels on both sides (1 or 2).
+bool matchChannelCount (juce::AudioProcessor& processor, int channels, juce::String& error);
+} // namespace offlinehost

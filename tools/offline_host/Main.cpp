@@ -1,0 +1,137 @@
+#include "CommandLine.h"
+#include "DemoProgramme.h"
+#include "HostedPlugin.h"
+#include "LoudnessMeasurement.h"
+#include "OfflineRender.h"
+#include "ProgressBar.h"
+#include "WavFiles.h"
+
+#include <cstdio>
+
+using namespace offlinehost;
+
+namespace
+{
+// Shorter renders finish before a progress bar would be useful.
+constexpr double progressBarMinimumSeconds = 5.0;
+
+void printLine (const juce::String& text) { std::printf ("%s\n", text.toRawUTF8()); }
+
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "error: %s\n", message.toRawUTF8());
+    return 2;
+}
+
+juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
+{
+    return juce::String (label).paddedRight (' ', 10) + formatDecibels (figures.integratedLufs, "LUFS").paddedRight (' ', 16)
+           + formatDecibels (figures.truePeakDbtp, "dBTP");
+}
+
+int makeDemo (const Options& options)
+{
+    const auto audio = generateDemoProgramme (options.demoSampleRate, options.demoSeconds);
+    juce::String error;
+
+    if (! writeFloatWavFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath), audio,
+                             options.demoSampleRate, error))
+        return fail (error);
+
+    printLine ("demo programme: " + options.outputPath + ", 2 ch, " + juce::String ((int) options.demoSampleRate)
+               + " Hz, " + juce::String (options.demoSeconds, 1) + " s");
+    return 0;
+}
+
+int render (const Options& options)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::String error;
+
+    AudioFileContents input;
+    if (! readWavFile (cwd.getChildFile (options.inputPath), input, error))
+        return fail (error);
+
+    auto plugin = loadVst3Plugin (cwd.getChildFile (options.pluginPath), input.sampleRate, options.blockSize, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    if (! matchChannelCount (*plugin, input.audio.getNumChannels(), error))
+        return fail (error);
+
+    juce::StringArray applied;
+    for (const auto& assignment : options.parameterAssignments)
+    {
+        juce::String description;
+        if (! applyParameterAssignment (*plugin, assignment, description, error))
+            return fail (error);
+        applied.add (description);
+    }
+
+    const auto durationSeconds = input.audio.getNumSamples() / input.sampleRate;
+    ProgressBar progressBar (stderr, options.showProgress && isTerminal (stderr)
+                                         && durationSeconds > progressBarMinimumSeconds);
+
+    const auto result = renderThroughPlugin (*plugin, input.audio, input.sampleRate, options.blockSize,
+                                             [&] (double fraction) { progressBar.update (fraction); });
+    progressBar.finish();
+
+    if (! writeFloatWavFile (cwd.getChildFile (options.outputPath), result.output, input.sampleRate, error))
+        return fail (error);
+
+    const auto inputLoudness = measureLoudness (input.audio, input.sampleRate);
+    const auto outputLoudness = measureLoudness (result.output, input.sampleRate);
+
+    printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
+    printLine ("input:      " + options.inputPath + ", " + juce::String (input.audio.getNumChannels()) + " ch, "
+               + juce::String (input.sampleRate, 0) + " Hz, " + juce::String (durationSeconds, 1) + " s");
+    for (const auto& line : applied)
+        printLine ("parameter:  " + line);
+    printLine ("block size: " + juce::String (options.blockSize) + " samples");
+    printLine ("latency:    " + juce::String (result.latencySamples) + " samples ("
+               + juce::String (1000.0 * result.latencySamples / input.sampleRate, 2) + " ms)");
+    printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
+    printLine (loudnessRow ("input", inputLoudness));
+    printLine (loudnessRow ("output", outputLoudness));
+
+    if (result.processingSeconds > 0.0)
+        printLine ("real-time factor: " + juce::String (durationSeconds / result.processingSeconds, 1) + "x ("
+                   + juce::String (result.processingSeconds, 2) + " s of processing for "
+                   + juce::String (durationSeconds, 1) + " s of audio)");
+    printLine ("output:     " + options.outputPath);
+
+    if (result.nonFiniteOutput)
+        return fail ("the plug-in produced NaN or infinite samples");
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    juce::String error;
+
+    if (! parseCommandLine (args, options, error))
+    {
+        std::fprintf (stderr, "error: %s\n%s", error.toRawUTF8(), usageText());
+        return 1;
+    }
+
+    if (options.mode == Options::Mode::help)
+    {
+        std::printf ("%s", usageText());
+        return args.isEmpty() ? 1 : 0;
+    }
+
+    if (options.mode == Options::Mode::makeDemo)
+        return makeDemo (options);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto status = render (options);
+    return status;
+}

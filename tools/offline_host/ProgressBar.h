@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdio>
+
+namespace offlinehost
+{
+// A one-line progress bar on a terminal; draws nothing when disabled.
+class ProgressBar
+{
+public:
+    ProgressBar (std::FILE* stream, bool enabled);
+    ~ProgressBar();
+
+    void update (double fraction);
+    void finish();
+
+private:
+    std::FILE* stream;
+    bool enabled;
+    int lastPermille = -1;
+    bool finished = false;
+};
+
+// True when the stream is an interactive terminal.
+bool isTerminal (std::FILE* stream);
+} // namespace offlinehost
