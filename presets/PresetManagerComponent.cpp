@@ -1,0 +1,251 @@
+#include "presets/PresetManagerComponent.h"
+#include "editor/CustomFont.h"
+#include "editor/Palette.h"
+
+namespace
+{
+juce::String getPresetFileExtension() { return ".tprst"; }
+
+juce::File getPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("VornAudio").getChildFile ("TarsineR7s").getChildFile ("Presets");
+}
+} // namespace
+
+PresetManagerComponent::PresetManagerComponent (PresetManager& manager)
+    : presetManager (manager)
+{
+    previousButton.onClick = [this] { presetManager.loadPreviousPreset(); };
+    nextButton.onClick = [this] { presetManager.loadNextPreset(); };
+    menuButton.onClick = [this] { showPresetMenu(); };
+
+    previousButton.direction = DirectionButton::previous;
+    previousButton.repaint();
+    nextButton.direction = DirectionButton::next;
+    nextButton.repaint();
+    menuButton.direction = DirectionButton::menu;
+    menuButton.repaint();
+
+    presetNameLabel.setText (presetManager.getCurrentPreset(), juce::dontSendNotification);
+    presetNameLabel.setJustificationType (juce::Justification::centredLeft);
+    presetNameLabel.setFont (getCustomFont().withHeight (15.0f));
+    presetNameLabel.setColour (juce::Label::textColourId, textColour);
+
+    previousButton.setTitle ("Previous preset");
+    nextButton.setTitle ("Next preset");
+    menuButton.setTitle ("Expand preset menu");
+    presetNameLabel.setTitle ("Current preset name label");
+    setTitle ("Preset Manager Dropdown");
+    presetNameLabel.setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+
+    addAndMakeVisible (presetNameLabel);
+    addAndMakeVisible (previousButton);
+    addAndMakeVisible (nextButton);
+    addAndMakeVisible (menuButton);
+
+    // The bar hears the pointer over all of its children, so the name and the chevron share one hover.
+    addMouseListener (this, true);
+
+    presetManager.addListener (this);
+}
+
+PresetManagerComponent::~PresetManagerComponent()
+{
+    presetManager.removeListener (this);
+
+    // An open preset menu still draws with menuLookAndFeel; close it before that goes away.
+    if (menuShown)
+        juce::PopupMenu::dismissAllActiveMenus();
+
+    fileChooser.reset();
+}
+
+juce::Rectangle<int> PresetManagerComponent::getInnerArea() const
+{
+    return { border, border, juce::jmax (0, getWidth() - 2 * border), juce::jmax (0, getHeight() - 2 * border) };
+}
+
+int PresetManagerComponent::getMenuAreaWidth() const
+{
+    auto innerWidth = getInnerArea().getWidth();
+    return juce::jmin (innerWidth, (int) ((float) innerWidth * 0.7f));
+}
+
+void PresetManagerComponent::resized()
+{
+    auto inner = getInnerArea();
+    auto innerWidth = inner.getWidth();
+    auto innerHeight = inner.getHeight();
+    auto menuWidth = getMenuAreaWidth();
+    auto chevronWidth = juce::jmin (menuWidth, 37);
+
+    menuButton.setBounds (border, border, chevronWidth, innerHeight);
+    presetNameLabel.setBounds (border + chevronWidth, border, menuWidth - chevronWidth, innerHeight);
+
+    auto x = border + menuWidth;
+    auto remaining = innerWidth - menuWidth;
+
+    for (auto* arrow : { &previousButton, &nextButton })
+    {
+        auto arrowWidth = juce::jmin (remaining, (int) ((float) innerWidth * 0.15f));
+        arrow->setBounds (x, border, arrowWidth, innerHeight);
+        x += arrowWidth;
+        remaining -= arrowWidth;
+    }
+}
+
+bool PresetManagerComponent::isInMenuArea (juce::Point<int> p) const
+{
+    auto innerHeight = getInnerArea().getHeight();
+    return p.x >= border && p.x < border + getMenuAreaWidth()
+        && p.y >= border && p.y < border + innerHeight;
+}
+
+void PresetManagerComponent::paint (juce::Graphics& g)
+{
+    auto inner = getInnerArea();
+    g.setColour (boxBackgroundColour);
+    g.fillRect (inner);
+
+    if (isHovered)
+    {
+        g.setColour (inactiveThumbColour.withAlpha ((juce::uint8) 0x1a));
+        g.fillRect (inner.reduced (2));
+    }
+}
+
+void PresetManagerComponent::setHover (bool shouldShowHover)
+{
+    isHovered = shouldShowHover;
+    menuButton.forceHighlight = shouldShowHover;
+    menuButton.repaint();
+    repaint();
+}
+
+void PresetManagerComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    setHover (isInMenuArea (e.getEventRelativeTo (this).getPosition()));
+}
+
+void PresetManagerComponent::mouseExit (const juce::MouseEvent&)
+{
+    setHover (false);
+}
+
+void PresetManagerComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (isInMenuArea (e.getEventRelativeTo (this).getPosition()))
+        showPresetMenu();
+}
+
+void PresetManagerComponent::presetChanged (const juce::String& presetName)
+{
+    presetNameLabel.setText (presetName, juce::dontSendNotification);
+}
+
+juce::PopupMenu PresetManagerComponent::buildPresetMenu()
+{
+    juce::PopupMenu menu (presetMenu);
+    juce::Component::SafePointer<PresetManagerComponent> safeThis (this);
+
+    // Every action may run after the menu has closed, when the bar may already be gone.
+    auto withBar = [safeThis] (std::function<void (PresetManagerComponent&)> action)
+    {
+        return [safeThis, action]
+        {
+            if (auto* bar = safeThis.getComponent())
+                action (*bar);
+        };
+    };
+
+    const auto current = presetManager.getCurrentPreset();
+    const auto currentIsDefault = presetManager.isCurrentPresetDefault();
+
+    juce::PopupMenu defaultPresets;
+    for (const auto& name : PresetManager::getDefaultPresetNames())
+        defaultPresets.addItem (name, true, currentIsDefault && name == current,
+                                withBar ([name] (PresetManagerComponent& bar) { bar.presetManager.loadDefaultPreset (name); }));
+    menu.addSubMenu ("Default Presets", defaultPresets, true);
+
+    juce::PopupMenu userPresets;
+    const auto userNames = PresetManager::getUserPresetNames();
+    if (userNames.isEmpty())
+        userPresets.addItem ("No user presets", false, false, nullptr);
+    for (const auto& name : userNames)
+        userPresets.addItem (name, true, ! currentIsDefault && name == current,
+                             withBar ([name] (PresetManagerComponent& bar) { bar.presetManager.loadUserPreset (name); }));
+    menu.addSubMenu ("User Presets", userPresets, true);
+
+    menu.addSeparator();
+    menu.addItem ("Save preset", withBar ([] (PresetManagerComponent& bar) { bar.showSavePresetDialog(); }));
+    menu.addItem ("Load preset", withBar ([] (PresetManagerComponent& bar) { bar.showLoadPresetDialog(); }));
+    menu.addSeparator();
+    menu.addItem ("Reload current preset from disk",
+                  withBar ([] (PresetManagerComponent& bar) { bar.presetManager.reloadCurrentPreset(); }));
+    menu.addItem ("Open presets folder", []
+    {
+        // Opens only a folder that is there; the folder is never created from here.
+        auto folder = getPresetFolder();
+        if (folder.isDirectory())
+            folder.startAsProcess();
+    });
+
+    menu.setLookAndFeel (&menuLookAndFeel);
+    return menu;
+}
+
+void PresetManagerComponent::showPresetMenu()
+{
+    if (menuShown)
+        return;
+
+    menuShown = true;
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                     juce::ModalCallbackFunction::forComponent (presetMenuClosed, this));
+}
+
+void PresetManagerComponent::presetMenuClosed (int, PresetManagerComponent* bar)
+{
+    if (bar == nullptr || ! bar->menuShown)
+        return;
+
+    bar->menuShown = false;
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void PresetManagerComponent::showLoadPresetDialog()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose an existing TarsineR7s preset", juce::File(),
+                                                       "*" + getPresetFileExtension());
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  auto file = chooser.getResult();
+                                  if (file.getFullPathName().isNotEmpty())
+                                      presetManager.loadPresetFile (file);
+                              });
+}
+
+void PresetManagerComponent::showSavePresetDialog()
+{
+    auto initialFile = getPresetFolder().getChildFile (presetManager.getCurrentPreset());
+    fileChooser = std::make_unique<juce::FileChooser> ("Enter Preset Name", initialFile,
+                                                       "*" + getPresetFileExtension());
+
+    // The framework's own dialog (used where no native one exists) needs canSelectFiles in save mode.
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  auto file = chooser.getResult();
+                                  if (file.getFullPathName().isNotEmpty())
+                                      presetManager.savePreset (presetNameForFile (file), file);
+                              });
+}
+
+juce::String PresetManagerComponent::presetNameForFile (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension();
+}

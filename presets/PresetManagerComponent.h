@@ -1,0 +1,69 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "presets/DirectionButton.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetManagerLookAndFeel.h"
+
+// The header's preset bar: a menu chevron and the current preset's name on the left, previous and
+// next arrows on the right. Every action goes through the processor's PresetManager; the bar shows
+// the name that PresetManager reports after each load or save.
+class PresetManagerComponent : public juce::Component,
+                               public PresetManager::Listener
+{
+public:
+    explicit PresetManagerComponent (PresetManager& manager);
+    ~PresetManagerComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    void presetChanged (const juce::String& presetName) override;
+
+    // Builds the preset menu and shows it at the bar. Ignored while a menu of the bar is open, so
+    // a click on the chevron (which asks on press and again on release) opens one menu.
+    void showPresetMenu();
+    void showLoadPresetDialog();
+    void showSavePresetDialog();
+
+    // The preset menu as showPresetMenu shows it: factory and user sub-menus, save, load,
+    // reload and open-folder entries, each carrying its action.
+    juce::PopupMenu buildPresetMenu();
+
+    // Whether a position relative to the bar lies over the chevron or the name.
+    bool isInMenuArea (juce::Point<int> positionInBar) const;
+
+    bool isMenuShown() const noexcept { return menuShown; }
+    bool isHoverShown() const noexcept { return isHovered; }
+    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    // The preset name that a file chosen in the save dialog gives: its name without the extension.
+    static juce::String presetNameForFile (const juce::File& file);
+
+    DirectionButton& getPreviousButton() noexcept { return previousButton; }
+    DirectionButton& getNextButton() noexcept { return nextButton; }
+    DirectionButton& getMenuButton() noexcept { return menuButton; }
+    juce::Label& getPresetNameLabel() noexcept { return presetNameLabel; }
+    PresetManagerLookAndFeel& getMenuLookAndFeel() noexcept { return menuLookAndFeel; }
+
+private:
+    static void presetMenuClosed (int result, PresetManagerComponent* bar);
+    juce::Rectangle<int> getInnerArea() const;
+    int getMenuAreaWidth() const;
+    void setHover (bool shouldShowHover);
+
+    juce::PopupMenu presetMenu; // stays empty; every shown menu is built on a copy of it
+    bool menuShown = false;
+    PresetManager& presetManager;
+    DirectionButton previousButton, nextButton, menuButton;
+    juce::Label presetNameLabel;
+    PresetManagerLookAndFeel menuLookAndFeel;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    bool isHovered = false;
+    const int border = 1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponent)
+};
