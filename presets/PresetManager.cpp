@@ -1,8 +1,45 @@
 #include "presets/PresetManager.h"
+#include "presets/PresetFileWriter.h"
+#include "presets/PresetStaticData.h"
+#include "processor/StateProperties.h"
+
+#include <cmath>
+
+namespace
+{
+// The name of a user preset is its file name up to the last dot, unless that dot starts the name.
+juce::String presetNameOf (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension();
+}
+
+// A stored "value" that reads as not-a-number would pass the parameters' range limits untouched;
+// such a value is treated as absent, so the parameter takes its default.
+void dropUnreadableParameterValues (juce::ValueTree& tree)
+{
+    static const juce::Identifier paramType { "PARAM" };
+    static const juce::Identifier valueProperty { "value" };
+
+    for (auto child : tree)
+        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+            && std::isnan (static_cast<float> (child.getProperty (valueProperty))))
+            child.removeProperty (valueProperty, nullptr);
+}
+
+juce::File fileAtStoredPath (const juce::String& path)
+{
+    // Only an absolute path names a file; anything else would resolve against the working folder.
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+
+    return juce::File (path);
+}
+} // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToManage)
     : apvts (stateToManage)
 {
+    createPresetsDirectoryIfMissing();
     bindStateValues();
     apvts.state.addListener (this);
 }
@@ -18,29 +55,218 @@ void PresetManager::addListener (Listener* listener)
         listeners.add (listener);
 }
 
-void PresetManager::removeListener (Listener* listener) { listeners.remove (listener); }
+void PresetManager::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
 
-juce::String PresetManager::getCurrentPreset() const { return currentPresetValue.getValue().toString(); }
-bool PresetManager::isCurrentPresetDefault() const { return static_cast<bool> (isDefaultPresetValue.getValue()); }
+juce::String PresetManager::getCurrentPreset() const
+{
+    return currentPresetValue.getValue().toString();
+}
 
-juce::StringArray PresetManager::getDefaultPresetNames() { return {}; }
-juce::StringArray PresetManager::getUserPresetNames() { return {}; }
+bool PresetManager::isCurrentPresetDefault() const
+{
+    return static_cast<bool> (isDefaultPresetValue.getValue());
+}
 
-void PresetManager::loadDefaultPreset (const juce::String&) {}
-void PresetManager::loadUserPreset (const juce::String&) {}
-void PresetManager::loadPresetFile (const juce::File&) {}
-void PresetManager::reloadCurrentPreset() {}
-void PresetManager::loadPreviousPreset() {}
-void PresetManager::loadNextPreset() {}
-void PresetManager::savePreset (const juce::String&, const juce::File&) {}
+juce::StringArray PresetManager::getDefaultPresetNames()
+{
+    juce::StringArray names;
 
-void PresetManager::valueTreeRedirected (juce::ValueTree&) { bindStateValues(); }
+    for (const auto& entry : defaultPresets)
+        names.add (entry.first);
+
+    return names;
+}
+
+juce::StringArray PresetManager::getUserPresetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& file : presetsDirectory.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
+        names.add (presetNameOf (file));
+
+    names.sort (false); // case-sensitive, by code point
+    return names;
+}
+
+void PresetManager::loadDefaultPreset (const juce::String& presetName)
+{
+    const auto entry = defaultPresets.find (presetName);
+
+    if (entry == defaultPresets.end())
+        return;
+
+    if (const auto xml = juce::XmlDocument::parse (juce::String (entry->second)))
+        applyPresetState (juce::ValueTree::fromXml (*xml), {}, true);
+}
+
+void PresetManager::loadUserPreset (const juce::String& presetName)
+{
+    if (presetName.isEmpty())
+        return;
+
+    loadPresetFile (presetsDirectory.getChildFile (presetName + presetFileExtension));
+}
+
+void PresetManager::loadPresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    juce::XmlDocument document (file);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr)
+        return;
+
+    applyPresetState (juce::ValueTree::fromXml (*xml), file.getFullPathName(), false);
+}
+
+void PresetManager::reloadCurrentPreset()
+{
+    if (isCurrentPresetDefault())
+        loadDefaultPreset (getCurrentPreset());
+    else
+        loadPresetFile (fileAtStoredPath (currentPresetDirectoryValue.getValue().toString()));
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    const auto isDefault = isCurrentPresetDefault();
+    const auto names = isDefault ? getDefaultPresetNames() : getUserPresetNames();
+
+    if (names.isEmpty())
+        return;
+
+    auto index = names.indexOf (getCurrentPreset()) - 1;
+
+    if (index < 0)
+        index = names.size() - 1;
+
+    if (isDefault)
+        loadDefaultPreset (names[index]);
+    else
+        loadUserPreset (names[index]);
+}
+
+void PresetManager::loadNextPreset()
+{
+    const auto isDefault = isCurrentPresetDefault();
+    const auto names = isDefault ? getDefaultPresetNames() : getUserPresetNames();
+
+    if (names.isEmpty())
+        return;
+
+    auto index = names.indexOf (getCurrentPreset()) + 1;
+
+    if (index >= names.size())
+        index = 0;
+
+    if (isDefault)
+        loadDefaultPreset (names[index]);
+    else
+        loadUserPreset (names[index]);
+}
+
+void PresetManager::savePreset (const juce::String& presetName, const juce::File& targetFile)
+{
+    if (presetName.isEmpty())
+        return;
+
+    const auto targetPath = targetFile.getFullPathName();
+
+    // The new name, path and version are part of what is written, but the live state takes them
+    // only once the file is really there: a failed save must not name a preset that does not exist.
+    auto stateToWrite = apvts.state.createCopy();
+    stateToWrite.setProperty (StateProperties::currentPreset, presetName, nullptr);
+    stateToWrite.setProperty (StateProperties::currentPresetDirectory, targetPath, nullptr);
+    stateToWrite.setProperty (StateProperties::isDefaultPreset, false, nullptr);
+    stateToWrite.setProperty (StateProperties::version, StateProperties::programVersion, nullptr);
+
+    if (! writePresetFile (stateToWrite, targetFile))
+        return;
+
+    currentPresetValue = presetName;
+    currentPresetDirectoryValue = targetPath;
+    isDefaultPresetValue = false;
+    apvts.state.setProperty (StateProperties::version, StateProperties::programVersion, nullptr);
+
+    const auto name = getCurrentPreset();
+    listeners.call ([&name] (Listener& l) { l.presetChanged (name); });
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree&)
+{
+    bindStateValues();
+}
 
 void PresetManager::bindStateValues()
 {
-    currentPresetValue.referTo (apvts.state.getPropertyAsValue ("currentPreset", nullptr));
-    currentPresetDirectoryValue.referTo (apvts.state.getPropertyAsValue ("currentPresetDirectory", nullptr));
-    isDefaultPresetValue.referTo (apvts.state.getPropertyAsValue ("isDefaultPreset", nullptr));
+    currentPresetValue.referTo (apvts.state.getPropertyAsValue (StateProperties::currentPreset, nullptr));
+    currentPresetDirectoryValue.referTo (apvts.state.getPropertyAsValue (StateProperties::currentPresetDirectory, nullptr));
+    isDefaultPresetValue.referTo (apvts.state.getPropertyAsValue (StateProperties::isDefaultPreset, nullptr));
 }
 
-void PresetManager::applyPresetState (juce::ValueTree, const juce::String&, bool) {}
+void PresetManager::applyPresetState (juce::ValueTree newState, const juce::String& sourcePath, bool isFactoryPreset)
+{
+    if (! newState.isValid() || newState.getType() != apvts.state.getType())
+        return;
+
+    listeners.call ([] (Listener& l) { l.presetLoadStarting(); });
+
+    // The window scale, page, bypass and meter choices belong to the running instance, not the preset.
+    const auto& current = apvts.state;
+    const auto sizeRatio = static_cast<double> (static_cast<float> (static_cast<double> (current.getProperty (StateProperties::sizeRatio))));
+    const auto selectedTab = static_cast<int> (current.getProperty (StateProperties::selectedTab));
+    const auto bypassToggle = static_cast<bool> (current.getProperty (StateProperties::bypassToggle));
+    const auto levelsToggleA = static_cast<bool> (current.getProperty (StateProperties::levelsToggleA));
+    const auto levelsToggleB = static_cast<bool> (current.getProperty (StateProperties::levelsToggleB));
+
+    newState.setProperty (StateProperties::sizeRatio, sizeRatio, nullptr);
+    newState.setProperty (StateProperties::selectedTab, selectedTab, nullptr);
+    newState.setProperty (StateProperties::bypassToggle, bypassToggle, nullptr);
+    newState.setProperty (StateProperties::levelsToggleA, levelsToggleA, nullptr);
+    newState.setProperty (StateProperties::levelsToggleB, levelsToggleB, nullptr);
+
+    dropUnreadableParameterValues (newState);
+
+    apvts.replaceState (newState);
+
+    listeners.call ([] (Listener& l) { l.presetStateReplaced(); });
+
+    isDefaultPresetValue = isFactoryPreset;
+
+    if (isFactoryPreset)
+    {
+        currentPresetValue = apvts.state.getProperty (StateProperties::currentPreset).toString();
+    }
+    else
+    {
+        const juce::File source (sourcePath);
+        const auto fileName = source.getFileName();
+        const auto inFolder = presetsDirectory.getChildFile (fileName);
+
+        if (inFolder.exists())
+        {
+            currentPresetValue = presetNameOf (source);
+            currentPresetDirectoryValue = sourcePath;
+        }
+        else if (source.copyFileTo (inFolder))
+        {
+            // Importing a file from elsewhere makes it a user preset.
+            currentPresetValue = presetNameOf (inFolder);
+            currentPresetDirectoryValue = inFolder.getFullPathName();
+        }
+        else
+        {
+            // The copy could not be made: keep naming the file that was actually loaded.
+            currentPresetValue = presetNameOf (source);
+            currentPresetDirectoryValue = sourcePath;
+        }
+    }
+
+    const auto name = getCurrentPreset();
+    listeners.call ([&name] (Listener& l) { l.presetChanged (name); });
+}
