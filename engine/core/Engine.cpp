@@ -3,6 +3,7 @@
 #include "engine/core/Numeric.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -35,6 +36,11 @@ double roundToTenth(double lufs)
     return std::round(10.0 * lufs) * 0.1;
 }
 
+double drawUniform(std::uint32_t& state)
+{
+    return 2.0 * nextRandom(state) - 1.0;
+}
+
 void loadControlValues(const EngineState& s, EngineState::ControlCopies& c)
 {
     const auto relaxed = std::memory_order_relaxed;
@@ -55,28 +61,88 @@ void setupMainChain(EngineState& s)
     s.frameCounter = 0;
 
     // first half of the chain
+    resetInputStage(s.inputStage);
+    setupCrossover(s.crossover);
+    setupBandLevels(s.bandLevels);
+    setupFreezeGate(s.freezeGate);
+    for (BandGainState& band : s.bandGain)
+        resetBandGain(band);
+    resetSoftClip(s.softClip);
+    resetBandFeedback(s.bandFeedback);
 
     // second half of the chain
+
+    // end of the second half
 
     for (int g = 0; g < 5; ++g)
     {
         s.randomState[g] = randomSeed;
-        s.randomDraw[g] = 2.0 * nextRandom(s.randomState[g]) - 1.0;
+        s.randomDraw[g] = drawUniform(s.randomState[g]);
     }
 }
 
 void stepMainChain(EngineState& s)
 {
+    const EngineState::ControlCopies& k = s.controls;
+
     // first half of the chain
-    const double softClipOutputL = s.inputL;
-    const double softClipOutputR = s.inputR;
+    const InputStageOutput head = stepInputStage(s.inputStage, s.inputL, s.inputR, s.randomDraw[0],
+                                                 s.smoothedLufsTarget, k.truePeakGain, k.detailAmount);
 
-    // second half of the chain
-    s.outputL = softClipOutputL;
-    s.outputR = softClipOutputR;
+    setFixedCrossoverTunables(s.crossover);
+    const CrossoverBands split = stepCrossover(s.crossover, head.frameOutput);
+    BandSignals bands = { split.low, split.mid, split.pres, split.high };
 
+    const BandDrive drive = stepBandPeaksAndDrive(s.bandLevels, bands, head.startUpLevel, k.driveGain,
+                                                  k.densityAmount, k.lowsGain, k.highsGain,
+                                                  s.bandFeedback.bandLimitRatio);
+    const FreezeGateOutput gate = stepFreezeGate(s.freezeGate, head.frameOutput, k.freezeThresholdGain);
+
+    const double driveTracking[numBands] = { s.bandGain[bandLow].driveTracking, s.bandGain[bandMid].driveTracking,
+                                             s.bandGain[bandPres].driveTracking, s.bandGain[bandHigh].driveTracking };
+    const BandActivity activity = stepBandActivity(s.bandLevels, drive, s.randomDraw[4], gate.aboveFloor, driveTracking);
+    const BandGainShared shared = makeBandGainShared(drive.densityFactor, drive.densityStep, activity.releaseBase);
+
+    for (Band b : { bandMid, bandPres, bandHigh, bandLow })
+        stepBandGainApply(s.bandGain[b], shared, drive.bandFactor[b], bands[b]);
+    const double sawState = stepSawSwitch(s.bandLevels, drive.densityFactor, s.sampleCounter);
+    for (Band b : { bandLow, bandMid, bandPres, bandHigh })
+        stepBandGainDetect(s.bandGain[b], b, shared, sawState, bands[b]);
+
+    const SoftClipOutput clip = stepSoftClip(s.softClip, bands, s.bandFeedback.clipActivity, s.randomDraw[1]);
+
+    // Per-channel gains the band computers applied, for the meters.
+    double bandGains[numBands][2];
+    for (int b = 0; b < numBands; ++b)
+    {
+        bandGains[b][0] = s.bandGain[b].gain[0];
+        bandGains[b][1] = s.bandGain[b].gain[1];
+    }
+
+    // second half of the chain: takes clip.softClipOutput, writes the output
+    // pair and the limiter and leveler gain reductions.
+    s.outputL = clip.softClipOutput.left;
+    s.outputR = clip.softClipOutput.right;
+    s.limiterGainReductionDb = 0.0;
+    s.levelerGainReductionDb = 0.0;
+    // end of the second half
+
+    // Band meters (HIGH, PRES, MID, LOW).
+    for (Band b : { bandHigh, bandPres, bandMid, bandLow })
+        s.bandGainReductionDb[b] = bandGainReductionDb(bandGains[b][0], bandGains[b][1]);
+
+    // end-of-step updates of the first half
+    updateBandMaximum(s.bandLevels, bands);
+    updateSoftClipLines(s.softClip);
+    for (Band b : { bandLow, bandMid, bandPres, bandHigh })
+        updateBandTracking(s.bandGain[b], b, shared, gate.gateOpen, activity.trackingMax);
+    updateBandFeedback(s.bandFeedback, drive.peak, clip.error90, clip.error300, head.detailSwitch);
+    s.freezeFlag = gate.freezeFlag;
+    s.pauseFlag.store(gate.pauseFlag, std::memory_order_relaxed);
+
+    // Every stage has used its draw; draw the next ones.
     for (int g = 0; g < 5; ++g)
-        s.randomDraw[g] = 2.0 * nextRandom(s.randomState[g]) - 1.0;
+        s.randomDraw[g] = drawUniform(s.randomState[g]);
 }
 
 void initializeEngine(EngineState& s)
@@ -86,11 +152,17 @@ void initializeEngine(EngineState& s)
     resetFifo(s.shortTermFifo);
     s.stepParity = 0;
     s.longWindowCounter = 0;
+    resetIntegratedLoudness(s.integrated);
     setupMainChain(s);
+    s.loudnessMeter.sampleRate = 48000.0;
+    s.loudnessMeter.channelWeights[0] = 1.0;
+    s.loudnessMeter.channelWeights[1] = 1.0;
+    setupLoudnessMeter(s.loudnessMeter);
 }
 
 void stepEngine(EngineState& s)
 {
+    // 2 Hz low-pass of the loudness target.
     const double target = 0.00013088256215979698 * s.lufsTargetGain.load(std::memory_order_relaxed)
                         + 0.9997382348756805 * s.targetSmootherY1;
     s.smoothedLufsTarget = target + s.targetSmootherY1;
@@ -100,20 +172,23 @@ void stepEngine(EngineState& s)
     stepMainChain(s);
 
     s.meterFeedRamp += 0.01 * (1.0 - s.meterFeedRamp);
+    const LoudnessReading reading = stepLoudnessMeter(s.loudnessMeter, s.outputL * s.meterFeedRamp,
+                                                      s.outputR * s.meterFeedRamp);
+    pushFifo(s.momentaryFifo, roundToTenth(reading.momentary));
+    pushFifo(s.shortTermFifo, roundToTenth(reading.shortTerm));
 
-    const double momentary = -INFINITY;
-    const double shortTerm = -INFINITY;
-    pushFifo(s.momentaryFifo, roundToTenth(momentary));
-    pushFifo(s.shortTermFifo, roundToTenth(shortTerm));
+    s.integratedLoudness.store(stepIntegratedLoudness(s.integrated, reading.momentary, s.smoothedLufsTarget,
+                                                      s.longWindowCounter),
+                               std::memory_order_relaxed);
 
     if (s.stepParity == 0)
     {
-        const double m = popFifo(s.momentaryFifo);
+        const double momentary = popFifo(s.momentaryFifo);
         popFifo(s.momentaryFifo);
-        const double st = popFifo(s.shortTermFifo);
+        const double shortTerm = popFifo(s.shortTermFifo);
         popFifo(s.shortTermFifo);
-        s.momentaryLoudness.store(m, std::memory_order_relaxed);
-        s.shortTermLoudness.store(st, std::memory_order_relaxed);
+        s.momentaryLoudness.store(momentary, std::memory_order_relaxed);
+        s.shortTermLoudness.store(shortTerm, std::memory_order_relaxed);
     }
 
     ++s.sampleCounter;

@@ -1,11 +1,23 @@
 #pragma once
 
+#include "engine/core/BandFeedback.h"
+#include "engine/core/BandGain.h"
+#include "engine/core/BandLevels.h"
+#include "engine/core/Crossover.h"
+#include "engine/core/FreezeGate.h"
+#include "engine/core/InputStage.h"
+#include "engine/core/IntegratedLoudness.h"
+#include "engine/core/LoudnessMeter.h"
+#include "engine/core/SoftClip.h"
+
 #include <atomic>
 #include <cstdint>
 
 // The processing core's state record: one per engine, about 17 MB, so it must
-// never live on the stack. Plain data plus lock-free atomics for the values that
-// another thread writes (control values) or reads (published loudness, pause).
+// never live on the stack. Every member has a zero (or stated) initial value, so
+// a newly constructed record is all zeros apart from the control values.
+// Plain data plus lock-free atomics for what another thread writes (control
+// values) or reads (published loudness, pause flag).
 struct EngineState
 {
     // ---- step interface ---------------------------------------------------
@@ -69,13 +81,27 @@ struct EngineState
     int longWindowCounter = 0;
     LoudnessFifo momentaryFifo;
     LoudnessFifo shortTermFifo;
+    LoudnessMeter loudnessMeter;
+    IntegratedLoudnessState integrated;
+
+    // Five minimal-standard generators, one per noise source:
+    // 0 input noise, 1 first soft clip, 2 HF peak side chain, 3 limiter side
+    // chain, 4 band-peak offsets. randomDraw holds each one's current value in (-1, 1).
     std::uint32_t randomState[5] {};
     double randomDraw[5] {};
 
     // ---- first half of the main chain ---------------------------------------
+    InputStageState inputStage;
+    CrossoverFilter crossover;
+    BandLevelsState bandLevels;
+    FreezeGateState freezeGate;
+    BandGainState bandGain[numBands];
+    SoftClipState softClip;
+    BandFeedbackState bandFeedback;
 
     // ---- second half of the main chain ----------------------------------------
     // (stage states of the second half go here)
+    // ---- end of the second half ------------------------------------------------
 };
 
 // Resets the state to its initial values; keeps the control values and the

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/core/Bands.h"
+
+// Values computed at the end of a step that the band stages read on the next:
+// the band limit ratios (how loud the other bands are against each band, each
+// bounded by a slow limiter) and the clip activity of the first soft clip.
+struct BandFeedbackState
+{
+    // Reset by initialisation.
+    double limitedPeakFollower[8] {};
+    double limitedPeakLimiter[8] {};
+    double bandLimitRatio[numBands] {};
+
+    // Not touched by initialisation.
+    double clipErrorLowPass5Hz[2] {};
+    double clipErrorLowPass2Hz[2] {};
+    double clipActivity[2] {};
+};
+
+void resetBandFeedback(BandFeedbackState& s);
+
+// bandPeak: the band peaks of the band detection; error90/error300: the
+// low-passed clip errors of this step.
+void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands], const double (&error90)[2],
+                        const double (&error300)[2], double detailSwitch);
+
+// Gain reduction of a band in dB from its two channel gains (at most 0 dB).
+double bandGainReductionDb(double gainLeft, double gainRight);

@@ -1,0 +1,234 @@
+#include "engine/core/BandGain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+OnePole highPassAt(double frequency)
+{
+    const double k = std::tan(3.141592653589793 * frequency / 48000.0);
+    return { 1.0 / (1.0 + k), (1.0 - k) / (1.0 + k) };
+}
+
+struct BandConstants
+{
+    OnePole detectorHighPass;
+    double divisor;
+    double attack;
+    double trackingWeight;
+};
+
+const BandConstants bandConstants[numBands] = {
+    { highPassAt(50.0), 0.89, 0.0005, 0.75 },
+    { highPassAt(220.0), 0.7, 0.0015, 0.15 },
+    { highPassAt(750.0), 0.72, 0.00175, 0.26 },
+    { highPassAt(6500.0), 0.65, 0.003, 0.28 },
+};
+const OnePole lowCheckHighPass40Hz = highPassAt(40.0);
+
+constexpr OnePole highPass5Hz { 0.9996728578106041, 0.9993457156212082 };
+constexpr OnePole lowPass250Hz { 0.016100455534600336, 0.9677990889307994 };
+constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
+constexpr OnePole lowPass500Hz { 0.031698896003969315, 0.9366022079920615 };
+constexpr OnePole lowPass07Hz { 4.5812793988656474e-05, 0.9999083744120226 };
+constexpr OnePole lowPass1Hz { 6.544556364111284e-05, 0.9998691088727178 };
+
+double driveOffset(const BandGainState& s)
+{
+    return std::max(std::max(s.driveComplement - s.driveTracking, 3.16e-06), 0.92 * s.driveTracking) * 0.5;
+}
+} // namespace
+
+void resetBandGain(BandGainState& s)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        s.levelFollower[c] = 0.0;
+        s.gatedFollower[c] = 0.0;
+        s.slowFollower[c] = 0.0;
+        s.secondaryFollower[c] = 0.0;
+        s.overload[c] = 0.0;
+        for (double& z : s.allpass[c])
+            z = 0.0;
+    }
+    s.commonLevel = 0.0;
+    s.driveTracking = 0.0;
+    s.driveComplement = 0.0;
+    s.releaseFloor = 0.0;
+}
+
+BandGainShared makeBandGainShared(double densityFactor, double densityStep, double releaseBase)
+{
+    double rho = 0.45;
+    if (densityFactor > 0.15)
+        rho = std::max(rho, 0.55);
+    if (densityFactor > 0.39)
+        rho = std::max(rho, 0.75);
+    if (densityFactor > 0.69)
+        rho = std::max(rho, 0.85);
+    if (densityFactor > 0.89)
+        rho = std::max(rho, 0.89);
+
+    BandGainShared shared {};
+    shared.densityFactor = densityFactor;
+    shared.densityStep = densityStep;
+    shared.releaseBase = releaseBase;
+    shared.rho = clampCore(rho, 0.316228, 1.0);
+    shared.delta = clampCore(2.0 * densityFactor, 0.45, 1.0);
+    return shared;
+}
+
+void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double bandFactor, StereoSample& band)
+{
+    const double q = driveOffset(s);
+    double* values[2] = { &band.left, &band.right };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const double e = std::max(s.levelFollower[c], s.commonLevel) + q;
+
+        double p = std::max(e, 0.0);
+        double& f = s.gatedFollower[c];
+        const double r = std::max(p - f, 0.0);
+        const double base = shared.releaseBase * 0.02;
+        const double k = e - f > 0.15 ? base * 1e-05 : base;
+        const double rate = r > 0.1 ? 1.5e-05 : clampCore(k, 0.0, 0.8);
+        if (r <= 0.101)
+            p *= 1e-05;
+        f = f + (p - f) * rate;
+
+        const double lev = std::max(e, 0.891251 * f);
+
+        double& g = s.slowFollower[c];
+        const double u = std::max(lev, 0.0);
+        const double v = std::max(u - g, 0.0);
+        double slowRate;
+        if (v > 0.0001)
+            slowRate = 4.167e-05;
+        else
+            slowRate = std::max(u - shared.rho * g, 0.0) <= 0.0001 ? 4.167e-05 : 0.0;
+        const double target = v > 0.000101 ? u : 0.0;
+        g = g + (target - g) * slowRate;
+
+        const double gain = 1.0 - stepOnePoleLowPass(s.gainLowPass[c], std::max(lev, 0.68 * g), lowPass250Hz);
+        s.gain[c] = std::max(gain, 0.0);
+        *values[c] = *values[c] * s.gain[c] * bandFactor;
+    }
+}
+
+double stepAllpassPeakDetector(double (&z)[3], double x)
+{
+    const double a = clampCore(0.2, 0.0, 0.999999999);
+    const double h = x - a * z[0];
+    const double y1 = a * h + z[0];
+    z[0] = h;
+    const double t = y1 - a * z[1];
+    const double y2 = a * t + z[1];
+    z[1] = t;
+    const double u = y2 - a * z[2];
+    const double y3 = a * u + z[2];
+    z[2] = u;
+    return std::max(std::max(std::fabs(1.015 * x), std::fabs(y1)), std::max(std::fabs(y2), std::fabs(y3)));
+}
+
+void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& shared, double sawState,
+                        StereoSample gainedBand)
+{
+    const BandConstants& constants = bandConstants[band];
+    const double q = driveOffset(s);
+    const double in[2] = { gainedBand.left, gainedBand.right };
+
+    double x[2];
+    double level[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        double d = stepOnePoleHighPass(s.bandHighPass[c], in[c], constants.detectorHighPass);
+        if (band == bandLow)
+        {
+            d = d * clampCore(4.0 - shared.densityStep * shared.densityStep, 1.0, 3.0) * 0.56234;
+            if (stepOnePoleHighPass(s.lowCheckHighPass[c], in[c], lowCheckHighPass40Hz) > 0.1)
+                d = d * 0.53;
+        }
+        d = stepOnePoleHighPass(s.highPass5Hz[c], d, highPass5Hz);
+        d = d * 0.5623413251903491 * 0.6 * 1.25893 / (constants.divisor * 0.446684 * 1.5);
+
+        const double o = stepAllpassPeakDetector(s.allpass[c], d);
+        s.detectorDb[c] = 20.0 * std::log10(std::max(o, 1.0));
+
+        x[c] = std::max((s.detectorDb[c] - 1.0) * shared.delta, 0.1);
+        const double sel = x[c] > 0.5 ? 10.0 : 1e-9;
+        level[c] = std::max(std::max(0.1 * sel, q) - 0.75 * q, 3.16e-06);
+    }
+
+    s.commonLevel = stepOnePoleLowPass(s.commonLowPass, std::max(level[0], level[1]), lowPass2Hz);
+
+    double lp[2];
+    for (int c = 0; c < 2; ++c)
+        lp[c] = stepOnePoleLowPass(s.detectorLowPass[c], level[c], lowPass500Hz);
+
+    s.overloadLevel = stepOnePoleLowPass(s.overloadLowPass, std::max(std::max(s.overload[0], s.overload[1]), 0.0001),
+                                         lowPass07Hz);
+    for (int c = 0; c < 2; ++c)
+        s.overload[c] = x[c] > 2.0 ? 10.0 : 1e-9;
+
+    s.sawLevel = stepOnePoleLowPass(s.sawLowPass, sawState > 0.5 ? 1.0 : 0.001, lowPass1Hz);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        double& e = s.levelFollower[c];
+        double& sf = s.secondaryFollower[c];
+        const double d = std::max(lp[c] - e, 0.0);
+
+        double t = 5.0 * d;
+        if (std::max(t - sf, 0.0) <= 0.101)
+            t *= 1e-05;
+        sf = sf + (t - sf) * (t - sf > 0.1 ? 1.0 : 0.0005);
+
+        const double target = d > 0.1 ? lp[c] : 0.0;
+        double rate;
+        if (target - e > 0.1)
+            rate = constants.attack;
+        else
+            rate = sf <= 1.0 ? 5e-05 : 5e-07;
+        // E is read only before this point in the step, so updating it here is
+        // the same as updating it at the end of the step.
+        e = e + (target - e) * rate;
+    }
+}
+
+void updateBandTracking(BandGainState& s, Band band, const BandGainShared& shared, double gateOpen,
+                        double trackingMax)
+{
+    const double w = clampCore(35.0 * s.overloadLevel, 1.0, 2000.0);
+    const double speed = bandConstants[band].trackingWeight * 0.0035 * w * 0.001;
+
+    const double over = std::max(std::max(s.detectorDb[0] - 0.1, 0.1), std::max(s.detectorDb[1] - 0.1, 0.1));
+    const double target = over > 0.5 ? 10.0 : 1e-9;
+
+    double& sTrack = s.driveTracking;
+    const double z = std::max(target, 0.0);
+    const double wGap = std::max(z - sTrack, 0.0);
+    double rate;
+    if (wGap > 0.1)
+    {
+        rate = clampCore(speed, 0.0, 1.0);
+    }
+    else
+    {
+        s.releaseFloor = std::max(s.releaseFloor, 0.0001);
+        const double release = gateOpen != 0.0 && sTrack > s.releaseFloor ? s.sawLevel : 0.0;
+        rate = release * clampCore(0.025 * shared.releaseBase, 0.0, 0.8);
+    }
+    sTrack = sTrack + ((wGap > 0.1 ? z : 0.0) - sTrack) * rate;
+
+    double& p = s.driveComplement;
+    double xc = std::max(target - 0.92 * sTrack, 0.0);
+    const double y = std::max(xc - p, 0.0);
+    const double pRate = y > 0.1 ? clampCore(speed, 0.0, 1.0) : clampCore(2.0 * shared.releaseBase, 0.0, 0.8);
+    if (y <= 0.101)
+        xc *= 1e-05;
+    p = p + (xc - p) * pRate;
+
+    s.releaseFloor = trackingMax - 0.01;
+}

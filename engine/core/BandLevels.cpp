@@ -1,0 +1,154 @@
+#include "engine/core/BandLevels.h"
+
+#include "engine/core/Numeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// 2nd-order Butterworth high-pass at 100 Hz, then a 10th-order Chebyshev
+// high-pass (0.01 dB ripple, edge 50 Hz) whose gain follows the sections.
+constexpr GainSection lowDetectorSections[6] = {
+    { 0.9907866979404268, -2.0, 1.0, -1.981488509144573, 0.9816582826171341 },
+    { 0.9996420136220541, -2.0, 1.0, -1.9992649313621205, 0.9993031231260958 },
+    { 0.9987829661832573, -2.0, 1.0, -1.997543164592772, 0.9975887001402575 },
+    { 0.9972550929617984, -2.0, 1.0, -1.9944771060449142, 0.9945432658022793 },
+    { 0.9936824505908922, -2.0, 1.0, -1.9873044047876438, 0.9874253975759251 },
+    { 0.9856460591204674, -2.0, 1.0, -1.9711680625919676, 0.971416173889902 },
+};
+constexpr double lowDetectorGain = 0.9988493699365051;
+
+constexpr OnePole lowPass008Hz { 5.235960340606603e-06, 0.9999895280793187 };
+constexpr OnePole lowPass02Hz { 1.308979804564937e-05, 0.9999738204039087 };
+constexpr OnePole lowPass3Hz { 0.00019631099779788275, 0.9996073780044044 };
+constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
+
+double max4(double a, double b, double c, double d)
+{
+    return std::max(std::max(a, b), std::max(c, d));
+}
+} // namespace
+
+void setupBandLevels(BandLevelsState& s)
+{
+    s.bandActivity = 0.0;
+    s.activityRatio = 0.0;
+    s.bandMaximum[0] = 0.0;
+    s.bandMaximum[1] = 0.0;
+    setupKWeightingFilter(s.switchKWeighting, 48000.0);
+}
+
+BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, double startUpLevel, double driveGain,
+                                double densityAmount, double lowsGain, double highsGain,
+                                const double (&bandLimitRatio)[numBands])
+{
+    BandDrive out {};
+
+    const double lowIn[2] = { bands[bandLow].left, bands[bandLow].right };
+    double lowPeak = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        double y = stepGainSection(s.lowDetector[c][0], lowIn[c], lowDetectorSections[0]);
+        for (int i = 1; i < 6; ++i)
+            y = stepGainSection(s.lowDetector[c][i], y, lowDetectorSections[i]);
+        lowPeak = std::max(lowPeak, std::fabs(lowDetectorGain * y));
+    }
+    out.peak[bandLow] = lowPeak;
+    for (int b = bandMid; b < numBands; ++b)
+        out.peak[b] = std::max(std::fabs(bands[b].left), std::fabs(bands[b].right));
+
+    out.driveFactor = 10.0 * driveGain * startUpLevel;
+    out.densityFactor = startUpLevel * clampCore(densityAmount, 0.1, 2.0);
+    out.densityStep = 1.0;
+    if (out.densityFactor > 0.4)
+        out.densityStep *= 1.0592;
+    if (out.densityFactor > 0.6)
+        out.densityStep *= 1.0592;
+    if (out.densityFactor > 0.85)
+        out.densityStep *= 1.1885;
+
+    // The Lows and Highs factors are limited to exactly 1, so those two
+    // controls never reach the audio; they are computed only to be limited.
+    const double k = clampCore(0.7 / out.densityFactor, 0.1, 1.0);
+    const double lowsFactor = clampCore(std::sqrt(1.0 / k) * startUpLevel * lowsGain, 1.0, 1.0);
+    const double highsFactor = clampCore(startUpLevel * highsGain * k, 1.0, 1.0);
+
+    const double base[numBands] = { std::max(1.0, out.densityStep) * lowsFactor,
+                                    std::max(1.0, 0.84 * out.densityStep), 1.0, 1.0 * highsFactor };
+    for (int b = 0; b < numBands; ++b)
+        out.bandFactor[b] = std::max(0.0, (0.0625 * bandLimitRatio[b] + base[b]) * out.driveFactor);
+
+    for (int b = 0; b < numBands; ++b)
+        out.weights[b] = clampCore(stepOnePoleLowPass(s.startUpWeightLowPass[b], 1.0, lowPass008Hz) - 0.05, 0.0001, 1.0);
+
+    return out;
+}
+
+BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double noiseDraw, double aboveFloor,
+                              const double (&driveTracking)[numBands])
+{
+    const double r = 0.000316228 * noiseDraw;
+    double level[numBands];
+    for (int b = 0; b < numBands; ++b)
+        level[b] = stepOnePoleLowPass(s.bandLevelLowPass[b], std::max(std::fabs(drive.peak[b] + r), 0.0001), lowPass02Hz);
+
+    const double top = max4(level[bandLow], level[bandMid], level[bandPres], level[bandHigh]);
+    const double slow = stepOnePoleLowPass(s.slowMaximumLowPass, 0.4 * top, lowPass3Hz);
+
+    double count = 0.0;
+    if (level[bandMid] > slow)
+        count += 0.25;
+    if (level[bandLow] > slow)
+        count += 0.25;
+    if (level[bandPres] > slow)
+        count += 0.25;
+    if (2.0 * level[bandHigh] > slow)
+        count += 0.25;
+    count = clampCore(count, 0.25, 1.0);
+
+    BandActivity out {};
+    out.releaseBase = 0.0008333 * s.bandActivity;
+    s.bandActivity = stepOnePoleLowPass(s.activityLowPass, count, lowPass2Hz);
+
+    // While the programme is below the gate floor the ratio holds its value.
+    double a = s.activityRatio;
+    if (aboveFloor > 0.5)
+        a = clampCore(0.1 * top / level[bandMid] + 0.1 * top / level[bandLow] + 0.1 * top / level[bandPres]
+                          + 0.1 * top / level[bandHigh],
+                      0.4, 1.0);
+    s.activityRatio = stepOnePoleLowPass(s.ratioLowPass, a, lowPass02Hz);
+
+    out.trackingMax = max4(drive.weights[bandLow] * driveTracking[bandLow] * 0.562341,
+                           drive.weights[bandMid] * driveTracking[bandMid],
+                           drive.weights[bandPres] * driveTracking[bandPres],
+                           drive.weights[bandHigh] * driveTracking[bandHigh])
+                      * s.activityRatio;
+    return out;
+}
+
+double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sampleCounter)
+{
+    const StereoSample k = stepKWeightingFilter(s.switchKWeighting, s.bandMaximum[0] / 0.446684,
+                                                s.bandMaximum[1] / 0.446684, 48000.0);
+
+    const double tn = clampCore(densityFactor, 0.15, 1.0);
+    const double tv = clampCore(tn, 0.4216, 1.0);
+    const double tw = clampCore(std::sqrt(5.89 * tn), 1.0, 2.8);
+    const double level = clampCore(std::max(std::fabs(0.630957 * k.right), std::fabs(0.630957 * k.left)) * 3.5
+                                       / (tw * tv) / tn,
+                                   0.0, 3.8);
+
+    const double phase = remainderSnf(static_cast<double>(sampleCounter) / 48000.0, 0.015384615384615385);
+    const double saw = std::max(260.0 * phase, 0.0);
+    const double d = clampCore(saw - level, 0.07, 0.10025);
+    return d > 0.1 ? 1.0 : 0.0;
+}
+
+void updateBandMaximum(BandLevelsState& s, const BandSignals& gainedBands)
+{
+    s.bandMaximum[0] = max4(0.5 * gainedBands[bandLow].left, gainedBands[bandMid].left, gainedBands[bandPres].left,
+                            gainedBands[bandHigh].left);
+    s.bandMaximum[1] = max4(0.5 * gainedBands[bandLow].right, gainedBands[bandMid].right,
+                            gainedBands[bandPres].right, gainedBands[bandHigh].right);
+}

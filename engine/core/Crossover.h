@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/core/FilterDesign.h"
+#include "engine/core/KWeighting.h"
+
+// State pair of one section for both channels (transposed direct form II).
+struct StereoSectionState
+{
+    double s1[2] {};
+    double s2[2] {};
+};
+
+// Stereo second-order section: numerator b, denominator a (normalised by a0
+// when a0 is a usable value other than 1).
+StereoSample stepBiquadSection(const double (&b)[3], const double (&a)[3], StereoSample x, StereoSectionState& state);
+
+// A cascade of four sections with its states; identity sections are skipped.
+struct SectionCascadeState
+{
+    StereoSectionState sections[SlopeFilterDesign::numSections];
+};
+
+struct CrossoverBands
+{
+    StereoSample low;
+    StereoSample mid;
+    StereoSample pres;
+    StereoSample high;
+};
+
+// Four-band crossover: 120, 880 and 5500 Hz, 12 dB per octave Linkwitz-Riley
+// pairs, each branch phase-compensated so that the bands sum to an all-pass.
+struct CrossoverFilter
+{
+    // Tunables.
+    double frequencies[3] {};
+    double slopes[3] {};
+    double sampleRate = 0.0;
+
+    // Design record.
+    double sortedFrequencies[3] {};
+    double orders[3] {};
+    bool redesignPending = false;
+    bool initialised = false;
+
+    SlopeFilterDesign stages[3] {};
+    bool identity[3][2][SlopeFilterDesign::numSections] {}; // [stage][low, high][section]
+
+    // Band filters and the separate all-pass copies.
+    SectionCascadeState lp880, hp880, lp120, hp120, lp5500, hp5500;
+    SectionCascadeState ap5500Low, ap5500High, ap120Low, ap120High;
+};
+
+// Sets the fixed tunables, designs the stages and clears the states.
+void setupCrossover(CrossoverFilter& crossover);
+
+// Stores new tunables; marks a redesign when one differs.
+void setCrossoverTunables(CrossoverFilter& crossover, const double (&frequencies)[3], const double (&slopes)[3]);
+
+// The chain's tunables, set before every step: 120, 880, 5500 Hz at 12 dB per octave.
+void setFixedCrossoverTunables(CrossoverFilter& crossover);
+
+CrossoverBands stepCrossover(CrossoverFilter& crossover, StereoSample x);

@@ -1,0 +1,88 @@
+#pragma once
+
+// The three filter forms every fixed filter of the core is built from. All are
+// designed for 48 kHz; coefficients come from each stage's own tables.
+
+// One-pole low-pass (bilinear at 48 kHz): b = K/(1+K), p = (1-K)/(1+K).
+// Unity gain at DC because the output adds the previous state.
+struct OnePole
+{
+    double b;
+    double p;
+};
+
+inline double stepOnePoleLowPass(double& w1, double x, const OnePole& c)
+{
+    const double w = c.b * x + c.p * w1;
+    const double y = w + w1;
+    w1 = w;
+    return y;
+}
+
+// First-order high-pass with the same pole; here b = 1/(1+K).
+inline double stepOnePoleHighPass(double& w1, double x, const OnePole& c)
+{
+    const double w = c.b * x + c.p * w1;
+    const double y = w - w1;
+    w1 = w;
+    return y;
+}
+
+// Second-order section, direct form II with the gain at the input:
+// numerator 1, c1, c2; denominator 1, a1, a2.
+struct GainSection
+{
+    double g;
+    double c1;
+    double c2;
+    double a1;
+    double a2;
+};
+
+struct SectionState
+{
+    double w1 = 0.0;
+    double w2 = 0.0;
+};
+
+inline double stepGainSection(SectionState& s, double x, const GainSection& c)
+{
+    const double w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;
+    const double y = w + c.c1 * s.w1 + c.c2 * s.w2;
+    s.w2 = s.w1;
+    s.w1 = w;
+    return y;
+}
+
+// A cascade of sections applied in order.
+template <int N>
+inline double stepGainCascade(SectionState (&states)[N], double x, const GainSection (&sections)[N])
+{
+    for (int i = 0; i < N; ++i)
+        x = stepGainSection(states[i], x, sections[i]);
+    return x;
+}
+
+// Biquad in transposed direct form II with a0 = 1.
+struct Biquad
+{
+    double b0;
+    double b1;
+    double b2;
+    double a1;
+    double a2;
+};
+
+inline double stepTransposedBiquad(SectionState& s, double x, const Biquad& c)
+{
+    const double y = c.b0 * x + s.w1;
+    s.w1 = c.b1 * x + s.w2 - c.a1 * y;
+    s.w2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// clamp as the core uses it: hi when x > hi, otherwise max(lo, x) (so NaN gives lo).
+inline double clampCore(double x, double lo, double hi)
+{
+    return x > hi ? hi : (x > lo ? x : lo);
+}

@@ -1,0 +1,68 @@
+#include "engine/core/InputStage.h"
+
+namespace
+{
+constexpr OnePole oneHertz { 6.544556364111284e-05, 0.9998691088727178 };
+
+// 4th-order Butterworth high-pass at 25 Hz.
+constexpr GainSection highPass25[2] = {
+    { 0.998746566040561, -2.0, 1.0, -1.997487784180136, 0.9974984799821083 },
+    { 0.9969830607607734, -2.0, 1.0, -1.9939607830634483, 0.9939714599796451 },
+};
+
+// 10th-order elliptic low-pass, 0.15 dB ripple up to 18.5 kHz, 80 dB stopband.
+constexpr GainSection lowPassA[5] = {
+    { 1.0866921493581536, 1.6546594281967386, 1.0, 1.4123845374204467, 0.9188822784347058 },
+    { 1.3595218336520551, 1.7351419839055646, 1.0, 1.2204753796257357, 0.7998596636306058 },
+    { 2.0317132353279104, 1.8627423421402398, 1.0, 0.7819057368539563, 0.5363107685438552 },
+    { 5.94711213562006, 1.9808206224859757, 1.0, 0.060962876363912344, 0.10556372439661091 },
+    { 0.006846270612524199, 1.6196477659218813, 1.0, 1.4940507970687333, 0.9780379807615335 },
+};
+
+// 10th-order elliptic low-pass, 0.1 dB ripple up to 20 kHz, 80 dB stopband.
+constexpr GainSection lowPassB[5] = {
+    { 1.1293148479766042, 1.8211918177080553, 1.0, 1.6565690549473893, 0.9315348565875387 },
+    { 1.456064060611533, 1.8650957472634244, 1.0, 1.5072808393528254, 0.8289661611149121 },
+    { 2.3350630015757248, 1.931753431285701, 1.0, 1.1473782446286567, 0.5876158000774155 },
+    { 7.653562817241264, 1.9906615701050863, 1.0, 0.47762790457580295, 0.14041443020964586 },
+    { 0.007490269426569382, 1.8015590411785674, 1.0, 1.7213390519164857, 0.9815248471560923 },
+};
+} // namespace
+
+void resetInputStage(InputStageState& s)
+{
+    for (auto& channel : s.frameDelay)
+        for (double& x : channel)
+            x = 0.0;
+    s.frameDelayPos = 0;
+}
+
+InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR, double noiseDraw,
+                                double smoothedLufsTarget, double truePeakGain, double detailAmount)
+{
+    InputStageOutput out {};
+
+    out.startUpLevel = clampCore(stepOnePoleLowPass(s.startUpLowPass, 1.0, oneHertz), 0.000316228, 1.0);
+    out.targetToCeiling = stepOnePoleLowPass(s.ratioLowPass, smoothedLufsTarget / truePeakGain, oneHertz);
+
+    const double noise = 0.1 * 1e-5 * noiseDraw;
+    double x[2] = { inputL + noise, inputR + noise };
+
+    out.detailSwitch = out.startUpLevel * (detailAmount > 0.5 ? 0.5 : 0.2);
+
+    // The frame stage plays out the filtered input of 1024 steps ago. Filtering
+    // behind the delay gives the same samples as filtering whole frames when
+    // they are taken out, without the cost landing on one step in 1024.
+    double y[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const double filtered = stepGainCascade(s.lowPassA[c], stepGainCascade(s.highPass[c], x[c], highPass25), lowPassA);
+        const double delayed = s.frameDelay[c][s.frameDelayPos];
+        s.frameDelay[c][s.frameDelayPos] = filtered;
+        y[c] = stepGainCascade(s.lowPassB[c], delayed, lowPassB);
+    }
+    s.frameDelayPos = (s.frameDelayPos + 1) & (InputStageState::frameLength - 1);
+
+    out.frameOutput = { y[0], y[1] };
+    return out;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/core/LongWindowLevel.h"
+
+// Long window: 409,600 gated levels (8.53 s) read out every 102,400 steps.
+using CoreLongWindowLevel = LongWindowLevel<409600, 409649, 102400>;
+
+struct IntegratedLoudnessState
+{
+    double trackedLevel = 0.0;
+    double targetChangeState = 0.0;
+    double targetFollower = 0.0;
+    double previousTargetFollower = 0.0;
+    double rmsFollower = 0.0;
+    double gateHold = 0.0;
+    double gatedLevel = 0.0;
+    CoreLongWindowLevel longWindow;
+
+    // Run on across re-initialisation.
+    double longWindowRms = 0.0;
+    double startUpRampU1 = 0.0;
+
+    // Exponential averager of longWindowRms squared.
+    double averagerWeight = 0.0;
+    double average = 0.0;
+    double factorInUse = 0.0;
+    double previousFactor = 0.0;
+    bool averagerStarted = false;
+    bool firstStep = true;
+};
+
+void resetIntegratedLoudness(IntegratedLoudnessState& s);
+
+// One step from the unrounded momentary loudness; returns the integrated
+// loudness in LUFS, rounded to 0.1 and never below -80.
+double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, double smoothedLufsTarget,
+                              int longWindowCounter);

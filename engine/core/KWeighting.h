@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/core/FilterPrimitives.h"
+
+// The two K-weighting stages of ITU-R BS.1770 at 48 kHz.
+inline constexpr Biquad kWeightingShelf { 1.53512485958697, -2.69169618940638, 1.19839281085285,
+                                          -1.69065929318241, 0.73248077421585 };
+inline constexpr Biquad kWeightingHighPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+
+// Stereo K-weighting object of the main chain (gate, 65 Hz switch, leveler).
+struct KWeightingFilter
+{
+    double sampleRate = 0.0;
+    bool redesignPending = false;
+    bool initialised = false;
+    bool firstCallPending = false;
+    double initialStateValue = 0.0;
+    Biquad stage1 {};
+    Biquad stage2 {};
+    double inputGain = 1.0;
+    double middleGain = 1.0;
+    double outputGain = 1.0;
+    SectionState stage1State[2];
+    SectionState stage2State[2];
+};
+
+struct StereoSample
+{
+    double left;
+    double right;
+};
+
+// Stores the rate, zeroes the states and designs both stages.
+void setupKWeightingFilter(KWeightingFilter& filter, double sampleRate);
+
+StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double right, double sampleRate);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/core/Bands.h"
+#include "engine/core/FilterPrimitives.h"
+
+// Band recombination: the LOW band through a two-stage look-ahead soft
+// clipper, MID, PRES and HIGH weighted and delayed by the clipper's 169 samples.
+struct SoftClipState
+{
+    static constexpr int lineALength = 130;
+    static constexpr int lineBLength = 39;
+    static constexpr int bandMixLength = 169;
+
+    // Delay lines as rings: the entry at the position is the oldest and is
+    // replaced by this step's value at the end of the step.
+    double lineA[lineALength][2] {};
+    double lineB[lineBLength][2] {};
+    double bandMixDelayLine[bandMixLength][2] {};
+    int lineAPos = 0;
+    int lineBPos = 0;
+    int bandMixPos = 0;
+
+    // Not touched by initialisation.
+    double levelLowPass[2] {};
+    double thresholdLowPass3Hz = 0.0;
+    double thresholdLowPass1Hz = 0.0;
+    SectionState lowPass90[2];
+    SectionState lowPass300[2];
+
+    // Values of this step written to the lines at the end of the step.
+    double clipperInput[2] {};
+    double stageOneOutput[2] {};
+    double bandMix[2] {};
+};
+
+struct SoftClipOutput
+{
+    StereoSample softClipOutput;
+    double error90[2];
+    double error300[2];
+};
+
+void resetSoftClip(SoftClipState& s);
+
+SoftClipOutput stepSoftClip(SoftClipState& s, const BandSignals& gainedBands, const double (&clipActivity)[2],
+                            double noiseDraw);
+
+// End of step: writes this step's clipper input, stage-one output and band mix
+// into the three delay lines.
+void updateSoftClipLines(SoftClipState& s);
