@@ -7,8 +7,7 @@
 
 namespace
 {
-constexpr OnePole lowPass5Hz { 0.00032714218939589035, 0.9993457156212082 };
-constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
+using namespace bandfeedback;
 
 double max3(double a, double b, double c)
 {

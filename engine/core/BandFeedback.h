@@ -2,6 +2,13 @@
 
 #include "engine/core/Bands.h"
 
+// Fixed coefficients (48 kHz).
+namespace bandfeedback
+{
+inline constexpr OnePole lowPass5Hz { 0.00032714218939589035, 0.9993457156212082 };
+inline constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
+} // namespace bandfeedback
+
 // Values computed at the end of a step that the band stages read on the next:
 // the band limit ratios (how loud the other bands are against each band, each
 // bounded by a slow limiter) and the clip activity of the first soft clip.

@@ -3,37 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace bandgain;
+
 namespace
 {
-OnePole highPassAt(double frequency)
-{
-    const double k = std::tan(3.141592653589793 * frequency / 48000.0);
-    return { 1.0 / (1.0 + k), (1.0 - k) / (1.0 + k) };
-}
-
-struct BandConstants
-{
-    OnePole detectorHighPass;
-    double divisor;
-    double attack;
-    double trackingWeight;
-};
-
-const BandConstants bandConstants[numBands] = {
-    { highPassAt(50.0), 0.89, 0.0005, 0.75 },
-    { highPassAt(220.0), 0.7, 0.0015, 0.15 },
-    { highPassAt(750.0), 0.72, 0.00175, 0.26 },
-    { highPassAt(6500.0), 0.65, 0.003, 0.28 },
-};
-const OnePole lowCheckHighPass40Hz = highPassAt(40.0);
-
-constexpr OnePole highPass5Hz { 0.9996728578106041, 0.9993457156212082 };
-constexpr OnePole lowPass250Hz { 0.016100455534600336, 0.9677990889307994 };
-constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
-constexpr OnePole lowPass500Hz { 0.031698896003969315, 0.9366022079920615 };
-constexpr OnePole lowPass07Hz { 4.5812793988656474e-05, 0.9999083744120226 };
-constexpr OnePole lowPass1Hz { 6.544556364111284e-05, 0.9998691088727178 };
-
 double driveOffset(const BandGainState& s)
 {
     return std::max(std::max(s.driveComplement - s.driveTracking, 3.16e-06), 0.92 * s.driveTracking) * 0.5;

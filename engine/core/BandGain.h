@@ -3,6 +3,42 @@
 #include "engine/core/Bands.h"
 #include "engine/core/FilterPrimitives.h"
 
+#include <cmath>
+
+// Fixed coefficients (48 kHz).
+namespace bandgain
+{
+// First-order high-pass at the given frequency, bilinear at 48 kHz.
+inline OnePole highPassAt(double frequency)
+{
+    const double k = std::tan(3.141592653589793 * frequency / 48000.0);
+    return { 1.0 / (1.0 + k), (1.0 - k) / (1.0 + k) };
+}
+
+struct BandConstants
+{
+    OnePole detectorHighPass;
+    double divisor;
+    double attack;
+    double trackingWeight;
+};
+
+inline const BandConstants bandConstants[numBands] = {
+    { highPassAt(50.0), 0.89, 0.0005, 0.75 },
+    { highPassAt(220.0), 0.7, 0.0015, 0.15 },
+    { highPassAt(750.0), 0.72, 0.00175, 0.26 },
+    { highPassAt(6500.0), 0.65, 0.003, 0.28 },
+};
+inline const OnePole lowCheckHighPass40Hz = highPassAt(40.0);
+
+inline constexpr OnePole highPass5Hz { 0.9996728578106041, 0.9993457156212082 };
+inline constexpr OnePole lowPass250Hz { 0.016100455534600336, 0.9677990889307994 };
+inline constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
+inline constexpr OnePole lowPass500Hz { 0.031698896003969315, 0.9366022079920615 };
+inline constexpr OnePole lowPass07Hz { 4.5812793988656474e-05, 0.9999083744120226 };
+inline constexpr OnePole lowPass1Hz { 6.544556364111284e-05, 0.9998691088727178 };
+} // namespace bandgain
+
 // Feedback compressor of one band: its gain for this sample follows from the
 // detector levels measured on the gained band at earlier samples.
 struct BandGainState

@@ -7,22 +7,7 @@
 
 namespace
 {
-// 2nd-order Butterworth high-pass at 100 Hz, then a 10th-order Chebyshev
-// high-pass (0.01 dB ripple, edge 50 Hz) whose gain follows the sections.
-constexpr GainSection lowDetectorSections[6] = {
-    { 0.9907866979404268, -2.0, 1.0, -1.981488509144573, 0.9816582826171341 },
-    { 0.9996420136220541, -2.0, 1.0, -1.9992649313621205, 0.9993031231260958 },
-    { 0.9987829661832573, -2.0, 1.0, -1.997543164592772, 0.9975887001402575 },
-    { 0.9972550929617984, -2.0, 1.0, -1.9944771060449142, 0.9945432658022793 },
-    { 0.9936824505908922, -2.0, 1.0, -1.9873044047876438, 0.9874253975759251 },
-    { 0.9856460591204674, -2.0, 1.0, -1.9711680625919676, 0.971416173889902 },
-};
-constexpr double lowDetectorGain = 0.9988493699365051;
-
-constexpr OnePole lowPass008Hz { 5.235960340606603e-06, 0.9999895280793187 };
-constexpr OnePole lowPass02Hz { 1.308979804564937e-05, 0.9999738204039087 };
-constexpr OnePole lowPass3Hz { 0.00019631099779788275, 0.9996073780044044 };
-constexpr OnePole lowPass2Hz { 0.00013088256215979698, 0.9997382348756805 };
+using namespace bandlevels;
 
 double max4(double a, double b, double c, double d)
 {

@@ -3,18 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr OnePole enable01Hz { 6.544941858527898e-06, 0.9999869101162829 };
-constexpr OnePole highPass50Hz { 0.9967381703212959, 0.9934763406425917 };
-constexpr OnePole lowPass5kHz { 0.25342728698434797, 0.4931454260313042 };
-constexpr OnePole lowPass033Hz { 2.1597983013842977e-05, 0.9999568040339722 };
-constexpr OnePole lowPass500Hz { 0.031698896003969315, 0.9366022079920615 };
-constexpr OnePole lowPass20Hz { 0.0013072864516988417, 0.9973854270966023 };
-
-// +15 dB: the level is compared with the threshold raised by 15 dB.
-constexpr double thresholdHeadroom = 5.623413251903491;
-} // namespace
+using namespace freezegate;
 
 void setupFreezeGate(FreezeGateState& s)
 {

@@ -2,6 +2,20 @@
 
 #include "engine/core/KWeighting.h"
 
+// Fixed coefficients (48 kHz).
+namespace freezegate
+{
+inline constexpr OnePole enable01Hz { 6.544941858527898e-06, 0.9999869101162829 };
+inline constexpr OnePole highPass50Hz { 0.9967381703212959, 0.9934763406425917 };
+inline constexpr OnePole lowPass5kHz { 0.25342728698434797, 0.4931454260313042 };
+inline constexpr OnePole lowPass033Hz { 2.1597983013842977e-05, 0.9999568040339722 };
+inline constexpr OnePole lowPass500Hz { 0.031698896003969315, 0.9366022079920615 };
+inline constexpr OnePole lowPass20Hz { 0.0013072864516988417, 0.9973854270966023 };
+
+// +15 dB: the level is compared with the threshold raised by 15 dB.
+inline constexpr double thresholdHeadroom = 5.623413251903491;
+} // namespace freezegate
+
 // Decides on every sample whether the programme is loud enough for the band
 // dynamics to keep adapting, and drives the FREEZE and PAUSE lamps.
 struct FreezeGateState

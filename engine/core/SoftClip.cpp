@@ -5,10 +5,7 @@
 
 namespace
 {
-constexpr OnePole lowPass3Hz { 0.00019631099779788275, 0.9996073780044044 };
-constexpr OnePole lowPass1Hz { 6.544556364111284e-05, 0.9998691088727178 };
-constexpr GainSection lowPass90Hz { 3.4410777561222594e-05, 2.0, 1.0, -1.9833395695993394, 0.9834772127095844 };
-constexpr GainSection lowPass300Hz { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 };
+using namespace softclip;
 
 template <int N>
 void clearLine(double (&line)[N][2])

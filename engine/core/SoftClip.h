@@ -3,6 +3,15 @@
 #include "engine/core/Bands.h"
 #include "engine/core/FilterPrimitives.h"
 
+// Fixed coefficients (48 kHz).
+namespace softclip
+{
+inline constexpr OnePole lowPass3Hz { 0.00019631099779788275, 0.9996073780044044 };
+inline constexpr OnePole lowPass1Hz { 6.544556364111284e-05, 0.9998691088727178 };
+inline constexpr GainSection lowPass90Hz { 3.4410777561222594e-05, 2.0, 1.0, -1.9833395695993394, 0.9834772127095844 };
+inline constexpr GainSection lowPass300Hz { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 };
+} // namespace softclip
+
 // Band recombination: the LOW band through a two-stage look-ahead soft
 // clipper, MID, PRES and HIGH weighted and delayed by the clipper's 169 samples.
 struct SoftClipState
