@@ -1,0 +1,48 @@
+#pragma once
+#include <memory>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "processor/TarsineR7AudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+// One plug-in instance as the host would create it, with small helpers for its parameters.
+struct PluginFixture
+{
+    PluginFixture() : processor (static_cast<TarsineR7AudioProcessor*> (createPluginFilter())) {}
+
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
+
+    float value (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    // Sets a parameter in its own range, notifying its listeners on the calling thread.
+    void set (const juce::String& id, float plainValue)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+    }
+
+    // Sets a parameter from another thread, as host automation does.
+    void setFromAnotherThread (const juce::String& id, std::initializer_list<float> plainValues);
+
+    std::unique_ptr<TarsineR7AudioProcessor> processor;
+};
+
+// Records repaint requests of a component without painting it.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    static RepaintRecorder& attachTo (juce::Component& c)
+    {
+        auto* recorder = new RepaintRecorder();
+        c.setCachedComponentImage (recorder); // owned by the component from now on
+        recorder->count = 0;                  // attaching repaints once
+        return *recorder;
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+
+    int count = 0;
+};
