@@ -1,7 +1,9 @@
 #include "engine/core/Engine.h"
 
+#include "engine/core/MeterValues.h"
 #include "engine/core/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -71,7 +73,12 @@ void setupMainChain(EngineState& s)
     resetBandFeedback(s.bandFeedback);
 
     // second half of the chain
-
+    initialiseHfSideChain(s.hfSideChain);
+    setupSlopeFilter(s.bassDivider.slopeFilter);
+    setupAacEqualiser(s.aacEqualiser);
+    initialiseLimiterSideChain(s.limiterSideChain);
+    initialiseOutputStage(s.outputStage);
+    initialiseLeveller(s.leveller);
     // end of the second half
 
     for (int g = 0; g < 5; ++g)
@@ -121,10 +128,31 @@ void stepMainChain(EngineState& s)
 
     // second half of the chain: takes clip.softClipOutput, writes the output
     // pair and the limiter and leveler gain reductions.
-    s.outputL = clip.softClipOutput.left;
-    s.outputR = clip.softClipOutput.right;
-    s.limiterGainReductionDb = 0.0;
-    s.levelerGainReductionDb = 0.0;
+    {
+        const double codec = k.codecChoice;
+        double left = clip.softClipOutput.left;
+        double right = clip.softClipOutput.right;
+        stepMonoBass(s.monoBassCodec, codec, left, right);
+        stepCodecLowpass(s.monoBassCodec, codec, left, right);
+        stepHfPeakSideChain(s.hfSideChain, left, right, s.randomDraw[2]);
+        stepAdaptiveSmoothing(s.hfSideChain, codec, left, right);
+        stepBassDivider(s.bassDivider, left, right);
+        stepAacEqualiser(s.aacEqualiser, codec, left, right);
+
+        const LimiterSideChainOutput limiter = stepLimiterSideChain(
+            s.limiterSideChain, left, right, head.startUpLevel, head.targetToCeiling, s.randomDraw[3]);
+        double divisor[2];
+        stepGainSmoothing(s.outputStage, limiter.runningMaximum, divisor);
+        stepOutputStage(s.outputStage, limiter.limiterInput, divisor, k.truePeakGain, k.masterOutGain, s.outputL,
+                        s.outputR);
+
+        const LevellerOutput leveller = stepLeveler(s.leveller, limiter.staged, limiter.stagedWithStartUp);
+        // The gain staging of the next sample divides by this; never below 0.
+        s.limiterSideChain.levelerDivisor = std::max(leveller.divisor, 0.0);
+
+        s.limiterGainReductionDb = limiterGainReductionDb(divisor);
+        s.levelerGainReductionDb = levelerGainReductionDb(leveller.meterValue);
+    }
     // end of the second half
 
     // Band meters (HIGH, PRES, MID, LOW).

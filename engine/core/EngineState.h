@@ -9,6 +9,13 @@
 #include "engine/core/IntegratedLoudness.h"
 #include "engine/core/LoudnessMeter.h"
 #include "engine/core/SoftClip.h"
+// second half of the main chain
+#include "engine/core/BassDividerAacEqualiser.h"
+#include "engine/core/HighFrequencySideChain.h"
+#include "engine/core/Leveller.h"
+#include "engine/core/LimiterSideChain.h"
+#include "engine/core/MonoBassCodecLowPass.h"
+#include "engine/core/OutputStage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,7 +107,13 @@ struct EngineState
     BandFeedbackState bandFeedback;
 
     // ---- second half of the main chain ----------------------------------------
-    // (stage states of the second half go here)
+    MonoBassCodecLowPassState monoBassCodec;
+    HighFrequencySideChainState hfSideChain;
+    BassDividerState bassDivider;
+    AacEqualiserState aacEqualiser;
+    LimiterSideChainState limiterSideChain;
+    OutputStageState outputStage;
+    LevellerState leveller;
     // ---- end of the second half ------------------------------------------------
 };
 

@@ -76,6 +76,8 @@ def makeWindow(length, centreValue, endValue):
     window[inner] = shape[inner] * (rest / shape[inner].sum())
     window[0] = window[-1] = endValue
     window[centre] = centreValue
+    for k in range(centre):  # exact symmetry, whatever the rounding of the scaling
+        window[length - 1 - k] = window[k]
     return window
 
 

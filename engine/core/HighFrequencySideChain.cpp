@@ -1,0 +1,174 @@
+#include "engine/core/HighFrequencySideChain.h"
+
+#include "engine/core/EllipticSections.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double inputScale = 0.251189;
+
+constexpr GainSection highPass350 { 0.9681229787301855, -2.0, 1.0, -1.9352295547066953, 0.9372623602140466 };
+
+// 6th-order elliptic low-pass at 24 Hz (transposed direct form II).
+constexpr Biquad lowPass24[3] = {
+    { 0.00099742650487488, -0.001994576327422799, 0.0009974265048748802, -1.996966921746864, 0.9969703848303482 },
+    { 1.0, -1.9999582534323963, 0.9999999999999987, -1.9982307614714991, 0.9982385159591015 },
+    { 1.0, -1.9999750408954484, 0.9999999999999999, -1.9994687437776628, 0.9994796034101068 },
+};
+
+constexpr GainSection bandPass[2] = {
+    { 0.35400255452967727, 0.0, -1.0, 1.6645463116215296, 0.7400194944571252 },
+    { 0.35400255452967727, 0.0, -1.0, 0.6658763706853071, 0.3800465558588653 },
+};
+
+constexpr double highPass10kGain = 0.5658262487936979;
+constexpr double highPass10kA1 = -0.13165249758739586;
+
+constexpr auto lowPass14k5 = ellipticSections(generated::hfDetectorLowPass14k5);
+
+constexpr double allpassCoefficient = 0.057;
+constexpr OnePole slowFollowerLowPass4Hz { 0.00026173087279646694, 0.999476538254407 };
+
+double codecFloor(double codec)
+{
+    switch (static_cast<int>(clampCore(codec, 0.0, 3.0)))
+    {
+        case 1: return 0.4;
+        case 2: return 0.1;
+        case 3: return 0.2;
+        default: return 1.0;
+    }
+}
+
+double coefficientFrom(const HighFrequencySideChainState& state, double lowPassedSlow, double codec)
+{
+    const double z = std::max(std::max(state.hfFastFollower, state.hfSlowFollower), lowPassedSlow);
+    const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
+    const double coef = k > 1.0 ? 1.0 : std::max(k, codecFloor(codec));
+    return std::max(coef, 0.01);
+}
+
+double detectorChannel(HighFrequencySideChainState& state, int c, double h)
+{
+    double lo = h;
+    for (int i = 0; i < 3; ++i)
+        lo = stepTransposedBiquad(state.lowPass24[c][i], lo, lowPass24[i]);
+
+    const double e = (h - lo) / state.hfEnvelope;
+
+    double bp = e;
+    for (int i = 0; i < 2; ++i)
+        bp = stepGainSection(state.bandPass[c][i], bp, bandPass[i]);
+
+    double& hpState = state.highPass10k[c];
+    const double hpW = highPass10kGain * e - highPass10kA1 * hpState;
+    const double hp = hpW - hpState;
+    hpState = hpW;
+
+    const double m = (hp - bp) + 55.0 * bp;
+    return 63.09 * stepGainCascade(state.lowPass14k5[c], m, lowPass14k5.sections);
+}
+
+// Seven blocks of two first-order allpasses; every block output is a peak candidate,
+// so peaks that fall between samples are caught whatever the phase.
+double peakDispersion(HighFrequencySideChainState& state, int c, double a)
+{
+    constexpr double k = allpassCoefficient;
+    double outputs[7];
+    double u = a;
+    for (int b = 0; b < 7; ++b)
+    {
+        double& pPrev = state.allpassP[c][b];
+        double& qPrev = state.allpassQ[c][b];
+        const double p = u - k * pPrev;
+        const double q = k * p + pPrev - k * qPrev;
+        u = k * q + qPrev;
+        outputs[b] = u;
+        // Nothing else reads these values within the step, so they advance here.
+        pPrev = p;
+        qPrev = q;
+    }
+    double peak = std::fabs(1.015 * a);
+    for (int b = 0; b < 7; ++b)
+        peak = std::max(peak, std::fabs(b == 5 ? 1.007 * outputs[b] : outputs[b]));
+    return peak;
+}
+} // namespace
+
+void initialiseHfSideChain(HighFrequencySideChainState& state)
+{
+    state.hfEnvelope = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int b = 0; b < 7; ++b)
+            state.allpassP[c][b] = state.allpassQ[c][b] = 0.0;
+        state.hfPeakHold[c] = 0.0;
+        state.smoother[c][0] = state.smoother[c][1] = 0.0;
+    }
+    state.hfFastFollower = 0.0;
+    state.hfSlowFollower = 0.0;
+    state.lowPass24Started = false;
+}
+
+void stepHfPeakSideChain(HighFrequencySideChainState& state, double left, double right, double detectorNoise)
+{
+    if (!state.lowPass24Started)
+    {
+        state.lowPass24Started = true;
+        for (auto& channel : state.lowPass24)
+            for (auto& section : channel)
+                section = SectionState {};
+    }
+
+    const double sl = inputScale * left;
+    const double sr = inputScale * right;
+    const double n = 0.1 * detectorNoise * 1e-5;
+    const double hl = stepGainSection(state.highPass350[0], sl + n, highPass350);
+    const double hr = stepGainSection(state.highPass350[1], sr + n, highPass350);
+
+    const double target = std::max(2.0 * std::max(std::fabs(sl), std::fabs(sr)), 0.1);
+    const double d = target - state.hfEnvelope;
+    state.hfEnvelope += 8.333e-05 * std::max(d, 0.0) + 2e-06 * std::min(d, 0.0);
+
+    const double h[2] = { hl, hr };
+    for (int c = 0; c < 2; ++c)
+    {
+        const double a = detectorChannel(state, c, h[c]);
+        const double peak = peakDispersion(state, c, a);
+        const double hold = state.hfPeakHold[c];
+        state.hfPeakHold[c] = std::max(peak + 1.0 - hold, 0.0) + hold - 0.009 * hold;
+    }
+}
+
+void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, double& left, double& right)
+{
+    const double heldMax = std::max(state.hfPeakHold[0], state.hfPeakHold[1]);
+
+    const double df = std::max(0.7 * state.hfPeakHold[0], 0.7 * state.hfPeakHold[1]) - state.hfFastFollower;
+    state.hfFastFollower += 0.01 * std::max(df, 0.0) + 0.0009 * std::min(df, 0.0);
+
+    const double lowPassedSlow = stepOnePoleLowPass(state.slowFollowerLowPass, state.hfSlowFollower, slowFollowerLowPass4Hz);
+    const double coef = coefficientFrom(state, lowPassedSlow, codec);
+    state.coefficient = coef;
+
+    const bool smooth = clampCore(codec, 0.0, 3.0) > 0.5;
+    double* channels[2] = { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        const double s = inputScale * *channels[c];
+        double& s1 = state.smoother[c][0];
+        double& s2 = state.smoother[c][1];
+        s1 += coef * (0.5 * s - s1);
+        s2 += coef * (s1 - s2);
+        const double sm = 2.0 * s2;
+        *channels[c] = (smooth ? sm : s) * (1.0 / inputScale);
+    }
+
+    // The slow follower is read above and advanced only after the step's holds are final.
+    const double dm = std::max(heldMax - state.hfSlowFollower, 1e-11);
+    const double slowTarget = dm > 0.3 ? heldMax : 0.0;
+    const double e = slowTarget - state.hfSlowFollower;
+    state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/core/FilterPrimitives.h"
+
+// Measures the programme's high-frequency peak content relative to its level and
+// uses it to open or close a two-pole smoother on the main signal: strong HF
+// peaks keep it open, little HF lets it close to a floor set by the codec.
+struct HighFrequencySideChainState
+{
+    double hfEnvelope = 0.0;
+    SectionState highPass350[2];
+    SectionState lowPass24[2][3];
+    bool lowPass24Started = false;
+    SectionState bandPass[2][2];
+    double highPass10k[2] {};
+    SectionState lowPass14k5[2][5];
+    double allpassP[2][7] {};
+    double allpassQ[2][7] {};
+    double hfPeakHold[2] {};
+    double hfFastFollower = 0.0;
+    double hfSlowFollower = 0.0;
+    double slowFollowerLowPass = 0.0;
+    double smoother[2][2] {};
+    double coefficient = 1.0; // smoothing coefficient of the last step, in [0.01, 1]
+};
+
+// Resets the followers, holds, detector chain and smoother.
+void initialiseHfSideChain(HighFrequencySideChainState& state);
+
+// Updates the detector and the two peak holds from the main pair (left unchanged).
+// detectorNoise: this step's draw of the detector's generator, in (-1, 1).
+void stepHfPeakSideChain(HighFrequencySideChainState& state, double left, double right, double detectorNoise);
+
+// Smooths the main pair with a coefficient derived from the holds, then advances
+// the slow follower. With the codec Off the pair comes back unchanged.
+void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, double& left, double& right);

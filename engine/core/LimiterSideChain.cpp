@@ -1,0 +1,132 @@
+#include "engine/core/LimiterSideChain.h"
+
+#include "engine/core/EllipticSections.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr auto lowPass19k = ellipticSections(generated::limiterLowPass19k);
+constexpr GainSection lowPass300 { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 };
+constexpr GainSection lowPass5k5 { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 };
+constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
+
+constexpr double allpassCoefficient = 0.035;
+constexpr int clockWrap = 1000000;
+
+double peakDispersion(LimiterSideChainState& state, int c, double r0)
+{
+    constexpr double k = allpassCoefficient;
+    double peak = std::fabs(r0);
+    double u = r0;
+    for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
+    {
+        double& pPrev = state.allpassP[c][b];
+        double& qPrev = state.allpassQ[c][b];
+        const double p = u - k * pPrev;
+        const double q = k * p + pPrev - k * qPrev;
+        u = k * q + qPrev;
+        peak = std::max(peak, std::fabs(u));
+        // Nothing else reads these values within the step, so they advance here.
+        pPrev = p;
+        qPrev = q;
+    }
+    return peak;
+}
+} // namespace
+
+double pushRunningMaximum(RunningMaximum& queue, double value, int time)
+{
+    constexpr int span = RunningMaximum::span;
+    while (queue.count > 0 && queue.values[(queue.front + queue.count - 1) % span] <= value)
+        --queue.count;
+    const int back = (queue.front + queue.count) % span;
+    queue.values[back] = value;
+    queue.times[back] = time;
+    ++queue.count;
+    while (queue.times[queue.front] <= time - span)
+    {
+        queue.front = (queue.front + 1) % span;
+        --queue.count;
+    }
+    return queue.values[queue.front];
+}
+
+void initialiseLimiterSideChain(LimiterSideChainState& state)
+{
+    // The divisor starts at its steady-state minimum: at 0 the first step would divide
+    // by the clamped 1e-7 and click.
+    state.levelerDivisor = 1.0;
+    for (auto& pair : state.softClipDelayLine)
+        pair[0] = pair[1] = 0.0;
+    state.softClipDelayPosition = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        state.restorationHistory[c][0] = state.restorationHistory[c][1] = 0.0;
+        for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
+            state.allpassP[c][b] = state.allpassQ[c][b] = 0.0;
+        state.runningMaximum[c] = RunningMaximum {};
+    }
+    state.clock = 0;
+}
+
+LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double left, double right, double startUpLevel,
+                                            double targetToCeiling, double limiterNoise)
+{
+    LimiterSideChainOutput out {};
+
+    const double ramp = stepOnePoleLowPass(state.startRamp, 1.0, startRamp02Hz);
+    const double rampC = std::max(ramp, 0.001);
+    const double mp = std::max(startUpLevel, 0.025);
+    const double ms = std::max(state.levelerDivisor, 1e-7);
+    state.levelerDivisor = ms;
+    const double mv = std::max(targetToCeiling, 0.05);
+    const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
+
+    const double noise = 0.000316228 * limiterNoise * 1e-5;
+
+    if (++state.clock > clockWrap)
+    {
+        state.clock -= clockWrap;
+        for (auto& queue : state.runningMaximum)
+            for (int& t : queue.times)
+                t -= clockWrap;
+    }
+
+    double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
+    const double x[2] = { left, right };
+    double softClipInput[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const double lp = stepGainCascade(state.lowPass19k[c], x[c], lowPass19k.sections);
+        const double p = 0.316228 * 3.16228 * lp * rampC * 1.7782794100389228;
+        const double pm = p * mp;
+        const double s = (1.0 / ms) * pm * mv;
+        out.staged[c] = p;
+        out.stagedWithStartUp[c] = pm;
+        softClipInput[c] = s;
+
+        const double overshoot = clampCore(s, -threshold, threshold) - s;
+        const double o = stepGainSection(state.lowPass300[c], overshoot, lowPass300);
+        const double y = stepGainCascade(state.clippedLowPass19k[c], 1.9 * (o + oldest[c]), lowPass19k.sections);
+        out.limiterInput[c] = y;
+
+        const double v = (y + noise) * 0.966051;
+        const double m = stepGainSection(state.lowPass5k5[c], v, lowPass5k5);
+        double* history = state.restorationHistory[c];
+        const double r0 = ((history[0] - m) * 1.44544 + m) * 1.07152;
+        history[0] = history[1];
+        history[1] = v;
+
+        const double w = peakDispersion(state, c, r0);
+        const double required = std::max(w * 2.113489039836647 - 1.0592537251772889, 1e-5);
+        out.runningMaximum[c] = pushRunningMaximum(state.runningMaximum[c], required, state.clock);
+    }
+
+    // The oldest pair has been read; the newest soft-clip input takes its place.
+    oldest[0] = softClipInput[0];
+    oldest[1] = softClipInput[1];
+    state.softClipDelayPosition = (state.softClipDelayPosition + 1) % LimiterSideChainState::softClipDelay;
+    return out;
+}

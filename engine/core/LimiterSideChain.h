@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/core/FilterPrimitives.h"
+
+// Turns the main signal into the limiter's input and works out, per channel, how
+// much reduction that input needs over the coming 32 samples.
+struct RunningMaximum
+{
+    static constexpr int span = 32;
+    double values[span] {};
+    int times[span] {};
+    int front = 0; // index of the oldest (largest) entry
+    int count = 0;
+};
+
+struct LimiterSideChainState
+{
+    static constexpr int softClipDelay = 38;
+    static constexpr int allpassBlocks = 15;
+
+    SectionState lowPass19k[2][5];
+    double startRamp = 0.0;
+    double levelerDivisor = 1.0;
+    SectionState lowPass300[2];
+    double softClipDelayLine[softClipDelay][2] {};
+    int softClipDelayPosition = 0; // oldest pair, overwritten by the newest
+    SectionState clippedLowPass19k[2][5];
+    SectionState lowPass5k5[2];
+    double restorationHistory[2][2] {}; // [channel][older, newer]
+    double allpassP[2][allpassBlocks] {};
+    double allpassQ[2][allpassBlocks] {};
+    RunningMaximum runningMaximum[2];
+    int clock = 0;
+};
+
+struct LimiterSideChainOutput
+{
+    double limiterInput[2];     // y: the soft-clipped pair the output stage delays
+    double staged[2];           // P: the 19 kHz low-passed, ramped pair
+    double stagedWithStartUp[2]; // P x Mp
+    double runningMaximum[2];   // required reduction, maximum of the last 32 samples
+};
+
+// Resets the divisor, the soft-clip delay line, the restoration history, the allpass
+// chain and the running maximum.
+void initialiseLimiterSideChain(LimiterSideChainState& state);
+
+// limiterNoise: this step's draw of the limiter's generator, in (-1, 1).
+LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double left, double right, double startUpLevel,
+                                            double targetToCeiling, double limiterNoise);
+
+// Pushes this sample's value and returns the largest of the last `span` values.
+double pushRunningMaximum(RunningMaximum& queue, double value, int time);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/core/FilterPrimitives.h"
+#include "engine/core/GeneratedFilterCoefficients.h"
+
+// Turns the limiter's running maximum into a smooth divisor (window average, dB
+// with a slowly adapting offset and a transient hold, back to linear, second
+// window average) and applies it to the limiter input after a 138-sample look-ahead.
+struct OutputStageState
+{
+    static constexpr int lookAhead = 138;
+    static constexpr int reductionTaps = generated::reductionWindowLength;
+    static constexpr int divisorTaps = generated::divisorWindowLength;
+
+    // Histories are rings whose newest value sits at historyPosition; each is stored
+    // twice in a row so a window can be applied without wrapping.
+    double reductionHistory[2][2 * reductionTaps] {};
+    int reductionPosition = 0;
+    double divisorHistory[2][2 * divisorTaps] {};
+    int divisorPosition = 0;
+
+    double reductionOffset[2] {};
+    double releaseFollower[2] {};
+    SectionState offsetFilter[2][8];
+    double lowPass250[2] {};
+    double lowPass3[2] {};
+    double lowPass1_5[2] {};
+    double lowPass3_5[2] {};
+    double reductionHold[2] {};
+    double transientFlag[2] {};
+    SectionState transientHighPass[2][5];
+    double transientLowPass3_5[2] {};
+
+    double limiterDelayLine[lookAhead][2] {};
+    int delayPosition = 0; // oldest pair, overwritten by the newest
+};
+
+// Resets the look-ahead line, the offset, the release follower and the transient hold.
+void initialiseOutputStage(OutputStageState& state);
+
+// Produces the averaged envelope divisor per channel from the running maximum.
+void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2], double (&divisor)[2]);
+
+// Takes the oldest limiter input from the look-ahead line, stores the newest and
+// returns the output pair; the transient hold is advanced after the output.
+void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],
+                     double truePeakGain, double masterOutGain, double& outputL, double& outputR);

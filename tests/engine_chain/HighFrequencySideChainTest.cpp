@@ -1,0 +1,121 @@
+#include "engine/core/HighFrequencySideChain.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace testsignals;
+
+namespace
+{
+void stepStage(HighFrequencySideChainState& state, double codec, double& left, double& right, double noise)
+{
+    stepHfPeakSideChain(state, left, right, noise);
+    stepAdaptiveSmoothing(state, codec, left, right);
+}
+
+std::unique_ptr<HighFrequencySideChainState> makeState()
+{
+    auto state = std::make_unique<HighFrequencySideChainState>();
+    initialiseHfSideChain(*state);
+    return state;
+}
+
+TEST(HighFrequencySideChain, CodecOffReturnsTheInputWithinTwoUlp)
+{
+    auto state = makeState();
+    Noise noise;
+    for (long n = 0; n < 20000; ++n)
+    {
+        const double inL = noise.next() * 3.0;
+        const double inR = sine(7000.0, n);
+        double l = inL, r = inR;
+        stepStage(*state, 0.0, l, r, noise.next());
+        ASSERT_LE(std::fabs(l - inL), 2.0 * std::nextafter(std::fabs(inL), INFINITY) - 2.0 * std::fabs(inL)) << n;
+        ASSERT_LE(std::fabs(r - inR), 2.0 * std::nextafter(std::fabs(inR), INFINITY) - 2.0 * std::fabs(inR)) << n;
+        ASSERT_EQ(state->coefficient, 1.0);
+    }
+}
+
+TEST(HighFrequencySideChain, SilenceSettlesTheCoefficientOnTheCodecFloor)
+{
+    // At silence (detector noise left out) k settles near 0.172 to 0.175: above the
+    // HE-AAC floor, below the others. The detector noise lifts k by a few thousandths.
+    struct Case
+    {
+        double codec;
+        double noiseScale;
+        double low;
+        double high;
+    };
+    const Case cases[] = {
+        { 1.0, 1.0, 0.4, 0.4 }, { 3.0, 1.0, 0.2, 0.2 }, { 2.0, 0.0, 0.172, 0.1758 }, { 2.0, 1.0, 0.172, 0.180 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.codec);
+        SCOPED_TRACE(c.noiseScale);
+        auto state = makeState();
+        Noise noise;
+        double lowest = 1.0, highest = 0.0;
+        for (long n = 0; n < 20 * 48000; ++n)
+        {
+            double l = 0.0, r = 0.0;
+            stepStage(*state, c.codec, l, r, c.noiseScale * noise.next());
+            ASSERT_EQ(l, 0.0);
+            if (n >= 15 * 48000)
+            {
+                lowest = std::min(lowest, state->coefficient);
+                highest = std::max(highest, state->coefficient);
+            }
+        }
+        EXPECT_GE(lowest, c.low);
+        EXPECT_LE(highest, c.high);
+        if (c.noiseScale == 0.0)
+        {
+            EXPECT_NEAR(state->hfPeakHold[0], 1.0 / 1.009, 1e-12);
+            EXPECT_NEAR(state->hfFastFollower, 0.694, 0.0005);
+            EXPECT_NEAR(2.0 * state->slowFollowerLowPass, 0.70, 0.01);
+        }
+    }
+}
+
+TEST(HighFrequencySideChain, ProgrammeRichInHighPeaksOpensTheSmoother)
+{
+    auto state = makeState();
+    Noise noise;
+    Noise programme { 777u };
+    int openSamples = 0;
+    for (long n = 0; n < 4 * 48000; ++n)
+    {
+        // Broadband noise plus bursts of 5 to 14 kHz tones.
+        const double burst = (n / 2400) % 2 == 0 ? 1.0 : 0.2;
+        double l = 0.3 * programme.next() + burst * (sine(5500.0, n) + sine(9000.0, n) + sine(13000.0, n));
+        double r = l;
+        stepStage(*state, 1.0, l, r, noise.next());
+        if (n >= 2 * 48000 && state->coefficient == 1.0)
+            ++openSamples;
+    }
+    EXPECT_EQ(openSamples, 2 * 48000);
+}
+
+TEST(HighFrequencySideChain, ClosedSmootherIsATwoPoleLowPass)
+{
+    // With the coefficient on the AAC floor, a 15 kHz tone loses far more than a 200 Hz one.
+    auto state = makeState();
+    Noise noise;
+    PeakMeter low { 10 * 48000 }, high { 10 * 48000 };
+    for (long n = 0; n < 11 * 48000; ++n)
+    {
+        double l = sine(200.0, n, 0.1), r = sine(15000.0, n, 0.1);
+        stepStage(*state, 1.0, l, r, noise.next());
+        low.add(n, l);
+        high.add(n, r);
+    }
+    EXPECT_NEAR(low.peak, 0.1, 0.01);
+    EXPECT_LT(high.db() - low.db(), -6.0);
+}
+} // namespace
