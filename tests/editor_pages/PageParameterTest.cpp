@@ -155,6 +155,49 @@ TEST_F (PageParameters, DetailButtonSetsDetailToOneOrZero)
     }
 }
 
+juce::MouseEvent clickOn (juce::Component& component, juce::ModifierKeys mods)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre, mods, juce::MouseInputSource::defaultPressure,
+             0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, centre, now, 1, false };
+}
+
+TEST_F (PageParameters, CtrlClickReturnsAKnobToItsDefaultAndAPlainClickDoesNot)
+{
+    ProcessingTab processing (*plugin.processor);
+    LoudnessTab loudness (*plugin.processor);
+    processing.setSize (990, 608);
+    loudness.setSize (990, 608);
+    const struct
+    {
+        const char* id;
+        VornRotarySlider& knob;
+        float moved, defaultValue;
+    } cases[] = {
+        { "Drive", processing.getKnob (0), 10.0f, 25.0f },
+        { "True Peak dBFS", processing.getKnob (4), -2.5f, -1.0f },
+        { "Master Out", loudness.getKnob (3), -6.0f, 0.0f },
+    };
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    const auto plain = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    for (const auto& c : cases)
+    {
+        plugin.set (c.id, c.moved);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the attachment moves the knob
+        ASSERT_EQ (c.knob.getValue(), c.moved) << c.id;
+
+        c.knob.mouseDown (clickOn (c.knob, plain));
+        c.knob.mouseUp (clickOn (c.knob, plain));
+        EXPECT_EQ (plugin.value (c.id), c.moved) << c.id;
+
+        c.knob.mouseDown (clickOn (c.knob, ctrl));
+        c.knob.mouseUp (clickOn (c.knob, ctrl));
+        EXPECT_EQ (plugin.value (c.id), c.defaultValue) << c.id;
+    }
+}
+
 TEST_F (PageParameters, PagesForgetTheirListenersWhenDestroyed)
 {
     {
