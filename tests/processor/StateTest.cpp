@@ -1,0 +1,246 @@
+#include "ProcessorFixture.h"
+
+#include <random>
+
+namespace
+{
+juce::MemoryBlock stateOf (TarsineR7AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+void applyState (TarsineR7AudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::uint32 lengthField (const juce::MemoryBlock& block)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+}
+} // namespace
+
+TEST (State, FreshInstanceStoresTheNinePropertiesWithDefaultsAndSixteenParams)
+{
+    auto p = makeProcessor();
+    const auto block = stateOf (*p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    EXPECT_EQ (xml->getTagName(), "TARSINER9s_PRESET");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.21");
+    EXPECT_EQ (xml->getStringAttribute ("currentPreset"), "default_-16LUFS");
+    EXPECT_TRUE (xml->hasAttribute ("currentPresetDirectory"));
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetDirectory"), "");
+    EXPECT_TRUE (xml->getBoolAttribute ("isDefaultPreset"));
+    EXPECT_EQ (xml->getDoubleAttribute ("sizeRatio"), 1.0);
+    EXPECT_EQ (xml->getIntAttribute ("selectedTab", -1), 0);
+    EXPECT_FALSE (xml->getBoolAttribute ("bypassToggle", true));
+    EXPECT_FALSE (xml->getBoolAttribute ("levelsToggleA", true));
+    EXPECT_TRUE (xml->getBoolAttribute ("levelsToggleB", false));
+    EXPECT_EQ (xml->getNumChildElements(), numParameters);
+
+    int params = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        params += child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (params, numParameters);
+}
+
+TEST (State, BlockHasTheMagicASingleLineDocumentAndALengthOfSizeMinus9)
+{
+    auto p = makeProcessor();
+    const auto block = stateOf (*p);
+    ASSERT_GT (block.getSize(), 9u);
+
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ (lengthField (block), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (bytes + 8, (size_t) lengthField (block));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TARSINER9s_PRESET "));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+}
+
+TEST (State, RoundTripRestoresParametersBypassAndHandsTheDriveGainOver)
+{
+    auto source = makeProcessor();
+    setRawValue (*source, 0, 30.0f);
+    source->setBypass (true);
+    const auto block = stateOf (*source);
+
+    auto target = makeProcessor();
+    target->prepareToPlay (48000.0, 64);
+    applyState (*target, block);
+
+    EXPECT_FLOAT_EQ (rawValue (*target, 0), 30.0f);
+    EXPECT_TRUE (target->bypassed.load());
+    EXPECT_TRUE ((bool) target->parameters.state.getProperty ("bypassToggle"));
+    EXPECT_EQ (target->engine.state.driveGain.load(), (double) std::pow (10.0f, 30.0f * 0.05f));
+}
+
+TEST (State, RestoredValuesSnapAndMissingEntriesGetDefaults)
+{
+    // A lower-case root, Density 77 (snaps to 75), no PARAM for Drive and no levelsToggleB.
+    const auto block = blockFromXml (
+        "<tarsiner9s_preset bypassToggle=\"1\" levelsToggleA=\"1\">"
+        "<PARAM id=\"Density\" value=\"77\"/><PARAM id=\"Master Out\" value=\"-6\"/>"
+        "</tarsiner9s_preset>");
+
+    auto p = makeProcessor();
+    setRawValue (*p, 0, 10.0f);
+    applyState (*p, block);
+
+    EXPECT_FLOAT_EQ (rawValue (*p, 2), 75.0f);
+    EXPECT_FLOAT_EQ (rawValue (*p, 13), -6.0f);
+    EXPECT_FLOAT_EQ (rawValue (*p, 0), 25.0f);
+    EXPECT_TRUE (p->bypassed.load());
+    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
+    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
+    EXPECT_EQ (p->parameters.state.getProperty ("version").toString(), "1.0.21");
+    EXPECT_NEAR (p->engine.state.masterOutGain.load(), 0.501187, 1.0e-6);
+
+    // The next stored state carries the tree's own type again.
+    const auto stored = stateOf (*p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (stored.getData(), (int) stored.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TARSINER9s_PRESET");
+}
+
+TEST (State, BlocksThatAreNotOurStateChangeNothing)
+{
+    auto reference = makeProcessor();
+    setRawValue (*reference, 0, 30.0f);
+    auto good = stateOf (*reference);
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        auto copy = good;
+        static_cast<juce::uint32*> (copy.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
+        return copy;
+    };
+
+    struct Case { const char* name; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (good.getData(), 8) });
+    cases.push_back ({ "zero length", withLength (0) });
+    cases.push_back ({ "top bit length", withLength (0x80000010u) });
+    cases.push_back ({ "other root", blockFromXml ("<OTHER_PRESET><PARAM id=\"Drive\" value=\"5\"/></OTHER_PRESET>") });
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    cases.push_back ({ "wrong magic", wrongMagic });
+    cases.push_back ({ "truncated text", juce::MemoryBlock (good.getData(), good.getSize() / 2) });
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        setRawValue (*p, 0, 12.0f);
+        p->setBypass (true);
+        applyState (*p, c.block);
+        EXPECT_FLOAT_EQ (rawValue (*p, 0), 12.0f) << c.name;
+        EXPECT_TRUE (p->bypassed.load()) << c.name;
+        EXPECT_EQ (p->parameters.state.getType().toString(), "TARSINER9s_PRESET") << c.name;
+    }
+}
+
+TEST (State, LengthFieldIsHonouredWhenShorterAndCutWhenLonger)
+{
+    auto reference = makeProcessor();
+    setRawValue (*reference, 0, 30.0f);
+    auto good = stateOf (*reference);
+    const auto length = lengthField (good);
+
+    // A huge length field reads only the bytes present, so the state still applies.
+    auto longer = good;
+    static_cast<juce::uint32*> (longer.getData())[1] = juce::ByteOrder::swapIfBigEndian (0x7fffffffu);
+    auto p = makeProcessor();
+    applyState (*p, longer);
+    EXPECT_FLOAT_EQ (rawValue (*p, 0), 30.0f);
+
+    // A length that stops inside the document leaves text that does not parse.
+    auto shorter = good;
+    static_cast<juce::uint32*> (shorter.getData())[1] = juce::ByteOrder::swapIfBigEndian (length - 20);
+    auto q = makeProcessor();
+    applyState (*q, shorter);
+    EXPECT_FLOAT_EQ (rawValue (*q, 0), 25.0f);
+}
+
+TEST (State, FuzzedBlocksNeverCrashAndLeaveAUsableInstance)
+{
+    auto reference = makeProcessor();
+    setRawValue (*reference, 2, 75.0f);
+    const auto good = stateOf (*reference);
+
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 128);
+    std::mt19937 random (20261214);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block;
+
+        switch (round % 3)
+        {
+            case 0: // random bytes, sometimes with the right magic and a random length
+            {
+                block.setSize ((size_t) (random() % 64));
+                for (size_t i = 0; i < block.getSize(); ++i)
+                    block[i] = (char) random();
+                if (block.getSize() >= 8 && random() % 2 == 0)
+                    block.copyFrom ("VC2!", 0, 4);
+                break;
+            }
+            case 1: // a good block with bytes flipped
+            {
+                block = good;
+                for (int flips = 1 + (int) (random() % 8); flips > 0; --flips)
+                    block[random() % block.getSize()] = (char) random();
+                break;
+            }
+            default: // a good block cut short, with a random length field
+            {
+                block = juce::MemoryBlock (good.getData(), (size_t) (random() % good.getSize()));
+                if (block.getSize() >= 8)
+                    static_cast<juce::uint32*> (block.getData())[1] = (juce::uint32) random();
+                break;
+            }
+        }
+
+        p->setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    applyState (*p, good);
+    EXPECT_FLOAT_EQ (rawValue (*p, 2), 75.0f);
+    EXPECT_EQ (p->parameters.state.getType().toString(), "TARSINER9s_PRESET");
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+}
+
+TEST (State, SetLevelsPostMirrorsIntoThePanelsOwnProperty)
+{
+    auto p = makeProcessor();
+    p->setLevelsPost (true, 0);
+    EXPECT_TRUE (p->levelsPost.load());
+    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
+    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
+
+    p->setLevelsPost (false, 1);
+    EXPECT_FALSE (p->levelsPost.load());
+    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
+    EXPECT_FALSE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
+}
