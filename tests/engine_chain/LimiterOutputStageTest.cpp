@@ -1,0 +1,201 @@
+#include "engine/core/LimiterSideChain.h"
+#include "engine/core/OutputStage.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
+
+using namespace testsignals;
+
+namespace
+{
+TEST(RunningMaximum, HoldsASpikeForExactly32Samples)
+{
+    RunningMaximum queue;
+    int held = 0;
+    for (int t = 1; t <= 200; ++t)
+    {
+        const double m = pushRunningMaximum(queue, t == 50 ? 5.0 : 1e-5, t);
+        if (m == 5.0)
+            ++held;
+        else
+            ASSERT_EQ(m, 1e-5) << t;
+    }
+    EXPECT_EQ(held, 32);
+}
+
+TEST(RunningMaximum, EqualsTheLargestOfTheLast32Values)
+{
+    RunningMaximum queue;
+    std::deque<double> window;
+    Noise noise;
+    for (int t = 1; t <= 20000; ++t)
+    {
+        // Runs of rising, falling and repeated values exercise every queue path.
+        const double v = (t / 100) % 3 == 0 ? std::fabs(noise.next()) : ((t / 100) % 3 == 1 ? t % 100 : 7.0);
+        window.push_back(v);
+        if (window.size() > 32)
+            window.pop_front();
+        ASSERT_EQ(pushRunningMaximum(queue, v, t), *std::max_element(window.begin(), window.end())) << t;
+    }
+}
+
+std::unique_ptr<LimiterSideChainState> makeLimiter()
+{
+    auto state = std::make_unique<LimiterSideChainState>();
+    initialiseLimiterSideChain(*state);
+    return state;
+}
+
+TEST(LimiterSideChain, SilenceNeedsNoReduction)
+{
+    auto state = makeLimiter();
+    Noise noise;
+    for (int n = 0; n < 5000; ++n)
+    {
+        const auto out = stepLimiterSideChain(*state, 0.0, 0.0, 1.0, 1.0, noise.next());
+        ASSERT_EQ(out.runningMaximum[0], 1e-5);
+        ASSERT_EQ(out.runningMaximum[1], 1e-5);
+    }
+}
+
+TEST(LimiterSideChain, BehavesTheSameAcrossTheClockWrap)
+{
+    auto fresh = makeLimiter();
+    auto nearWrap = makeLimiter();
+    nearWrap->clock = 1000000 - 40;
+    Noise noise;
+    for (int n = 0; n < 400; ++n)
+    {
+        const double x = n % 57 == 0 ? 4.0 : 0.3 * noise.next();
+        const double r = noise.next();
+        const auto a = stepLimiterSideChain(*fresh, x, -x, 1.0, 1.0, r);
+        const auto b = stepLimiterSideChain(*nearWrap, x, -x, 1.0, 1.0, r);
+        ASSERT_EQ(a.runningMaximum[0], b.runningMaximum[0]) << n;
+        ASSERT_EQ(a.runningMaximum[1], b.runningMaximum[1]) << n;
+    }
+    EXPECT_LT(nearWrap->clock, 1000);
+}
+
+TEST(LimiterSideChain, StartsFromAUnitDivisor)
+{
+    auto state = makeLimiter();
+    EXPECT_EQ(state->levelerDivisor, 1.0);
+}
+
+std::unique_ptr<OutputStageState> makeOutputStage()
+{
+    auto state = std::make_unique<OutputStageState>();
+    initialiseOutputStage(*state);
+    return state;
+}
+
+TEST(OutputStage, WithoutReductionTheOutputIsTheDelayedInputScaled)
+{
+    auto state = makeOutputStage();
+    Noise noise;
+    std::vector<double> input;
+    const double truePeak = 0.891251, master = 0.7;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const double y[2] = { 0.9 * noise.next(), 0.5 * noise.next() };
+        input.push_back(y[0]);
+        const double m[2] = { 0.5, 1e-5 }; // below 1/1.035142: no reduction
+        double divisor[2];
+        stepGainSmoothing(*state, m, divisor);
+        double l = 0.0, r = 0.0;
+        stepOutputStage(*state, y, divisor, truePeak, master, l, r);
+        if (n < 138)
+            ASSERT_EQ(l, 0.0);
+        if (n >= 200)
+        {
+            ASSERT_NEAR(divisor[0], 1.0005, 1e-12);
+            ASSERT_NEAR(l, input[n - 138] * 0.977 / 1.0005 * truePeak * master, 1e-12) << n;
+        }
+    }
+}
+
+TEST(OutputStage, MasterOutScalesTheOutputOnly)
+{
+    auto unity = makeOutputStage();
+    auto quiet = makeOutputStage();
+    Noise noise;
+    for (int n = 0; n < 5000; ++n)
+    {
+        const double y[2] = { 1.5 * noise.next(), noise.next() };
+        const double m[2] = { n % 300 < 40 ? 3.0 : 0.2, 1.0 };
+        double d1[2], d2[2], l1, r1, l2, r2;
+        stepGainSmoothing(*unity, m, d1);
+        stepGainSmoothing(*quiet, m, d2);
+        ASSERT_EQ(d1[0], d2[0]);
+        stepOutputStage(*unity, y, d1, 0.891251, 1.0, l1, r1);
+        stepOutputStage(*quiet, y, d2, 0.891251, 0.1, l2, r2);
+        ASSERT_NEAR(l2, 0.1 * l1, 1e-15 * std::fabs(l1) + 1e-300);
+        ASSERT_NEAR(r2, 0.1 * r1, 1e-15 * std::fabs(r1) + 1e-300);
+    }
+}
+
+TEST(OutputStage, ReductionArrivesBeforeAClickAndLeavesAfterIt)
+{
+    auto limiter = makeLimiter();
+    limiter->startRamp = 0.5; // start ramp settled at 1
+    auto output = makeOutputStage();
+    const int clickAt = 3000;
+    std::vector<double> out, divisor;
+    for (int n = 0; n < 4000; ++n)
+    {
+        const double x = n == clickAt ? 3.0 : 0.0;
+        const auto side = stepLimiterSideChain(*limiter, x, x, 1.0, 1.0, 0.0);
+        double d[2], l, r;
+        stepGainSmoothing(*output, side.runningMaximum, d);
+        stepOutputStage(*output, side.limiterInput, d, 1.0, 1.0, l, r);
+        out.push_back(l);
+        divisor.push_back(d[0]);
+    }
+    // Where the click leaves the look-ahead line the divisor is near its largest.
+    int loudest = 0;
+    for (int n = 0; n < 4000; ++n)
+        if (std::fabs(out[n]) > std::fabs(out[loudest]))
+            loudest = n;
+    const auto top = std::max_element(divisor.begin() + 500, divisor.end()) - divisor.begin();
+    EXPECT_NEAR(static_cast<double>(top), loudest, 15.0);
+    EXPECT_GT(divisor[top], 2.0);
+    EXPECT_LT(divisor[loudest - 100], 1.001);
+    EXPECT_LT(divisor[loudest + 200], 1.01);
+    // A smooth rise: monotonic, and no step larger than a tenth of the full swing.
+    for (auto n = loudest - 100; n < top; ++n)
+    {
+        EXPECT_GE(divisor[n + 1], divisor[n] - 1e-12) << n;
+        EXPECT_LT(divisor[n + 1] - divisor[n], 0.1 * (divisor[top] - 1.0005)) << n;
+    }
+}
+
+TEST(OutputStage, SustainedReductionPullsTheOffsetUp)
+{
+    auto output = makeOutputStage();
+    // A running maximum whose averaged reduction is 6 dB.
+    const double m = std::pow(10.0, 6.0 / 20.0) / 1.035142166679344;
+    double sum = 0.0, highest = 0.0;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const double mm[2] = { m, m };
+        double d[2];
+        stepGainSmoothing(*output, mm, d);
+        if (n >= 43200)
+        {
+            sum += output->reductionOffset[0];
+            highest = std::max(highest, output->reductionOffset[0]);
+        }
+    }
+    // It climbs to within 0.3 dB of the reduction, then falls back and climbs again.
+    EXPECT_GT(sum / 4800.0, 3.0);
+    EXPECT_LT(highest, 6.0);
+    EXPECT_GT(highest, 5.6);
+}
+} // namespace
