@@ -1,0 +1,113 @@
+#include "EditorTestSupport.h"
+
+#include "editor/Palette.h"
+
+using namespace editor_test;
+
+namespace
+{
+class AboutWindowFixture : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "the About window needs an X display (run under xvfb-run)";
+
+        openEditor();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        EditorFixture::TearDown();
+        pumpMessages (20);
+    }
+
+    // What the user does: pick "About" from the title menu.
+    void chooseAbout()
+    {
+        gui().titleMenu.comboBox.setSelectedId (VornTitleMenu::aboutItemId, juce::sendNotificationSync);
+        pumpMessages (20);
+    }
+
+    bool aboutIsShowing() const
+    {
+        auto* window = editor->gui.aboutWindow.get();
+        return window != nullptr && window->isVisible() && window->isCurrentlyModal (false);
+    }
+};
+} // namespace
+
+TEST_F (AboutWindowFixture, choosingAboutShowsTheWindowAndClearsTheTitleMenu)
+{
+    chooseAbout();
+
+    ASSERT_TRUE (aboutIsShowing());
+    EXPECT_EQ (gui().titleMenu.comboBox.getSelectedId(), 0);
+    EXPECT_EQ (gui().titleMenu.comboBox.getNumItems(), 1);
+    EXPECT_EQ (gui().about.label.getText(), "Version 1.0.21 x64");
+    EXPECT_EQ (gui().about.getParentComponent(), gui().aboutWindow.get());
+}
+
+TEST_F (AboutWindowFixture, closedWithOkItOpensAgainOnTheNextChoice)
+{
+    chooseAbout();
+    ASSERT_TRUE (aboutIsShowing());
+
+    gui().aboutWindow->exitModalState (0);
+    pumpMessages (20);
+    EXPECT_FALSE (gui().aboutWindow->isVisible());
+
+    chooseAbout();
+    EXPECT_TRUE (aboutIsShowing());
+}
+
+TEST_F (AboutWindowFixture, choosingAboutWhileOneIsOpenReplacesItAndTheNewOneStays)
+{
+    chooseAbout();
+    juce::Component::SafePointer<juce::Component> first (gui().aboutWindow.get());
+
+    chooseAbout();
+    // The replaced window's close notification arrives later; it must not close its successor.
+    pumpMessages (50);
+
+    EXPECT_EQ (first.getComponent(), nullptr) << "the first window was deleted";
+    EXPECT_TRUE (aboutIsShowing());
+}
+
+TEST_F (AboutWindowFixture, closingTheEditorWithAboutOpenIsClean)
+{
+    chooseAbout();
+    ASSERT_TRUE (aboutIsShowing());
+
+    editor->removeFromDesktop();
+    editor.reset();
+    pumpMessages (50); // the deleted window's modal callback runs now and must not reach the GUI
+
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (AboutWindowFixture, aboutTitleIsDrawnInThreePartsWithTheModelInTheAccentColour)
+{
+    chooseAbout();
+    ASSERT_TRUE (aboutIsShowing());
+    auto& window = *gui().aboutWindow;
+
+    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    int accentPixels = 0, whitePixels = 0;
+
+    for (int y = 30; y < 52; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            accentPixels += pixel == panelGreyColour.overlaidWith (accentColour) ? 1 : 0;
+            whitePixels += pixel == juce::Colours::white ? 1 : 0;
+        }
+
+    EXPECT_GT (accentPixels, 10);
+    EXPECT_GT (whitePixels, 10);
+}

@@ -1,0 +1,173 @@
+#include "EditorTestSupport.h"
+
+#include "ColourMatch.h"
+#include "editor/Palette.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace editor_test;
+
+namespace
+{
+struct ClickCounter : juce::Button::Listener
+{
+    void buttonClicked (juce::Button*) override { ++clicks; }
+    int clicks = 0;
+};
+
+void clickAndWait (juce::Button& button)
+{
+    button.triggerClick();
+    pumpMessages (50);
+}
+} // namespace
+
+TEST_F (EditorFixture, bypassClickSetsFlagAndPropertyAndVeilsOnlyThePageArea)
+{
+    openEditor();
+    auto& g = gui();
+    const auto before = snapshotOf (g);
+
+    clickAndWait (g.bypassButton);
+
+    EXPECT_TRUE (g.bypassButton.getToggleState());
+    EXPECT_TRUE (processor->bypassed.load());
+    EXPECT_TRUE (static_cast<bool> (state().getProperty (StateProperties::bypassToggle)));
+
+    const auto after = snapshotOf (g);
+    const juce::Rectangle<int> veiled (5, 66, 990, 608);
+
+    // Corners and centre of the page area take the veil; the header (bar the bypass button
+    // itself, which shows its other face), the edges and the version row do not.
+    for (auto point : { veiled.getTopLeft(), veiled.getBottomRight() - juce::Point<int> (1, 1),
+                        veiled.getCentre(), juce::Point<int> (veiled.getRight() - 1, veiled.getY()) })
+        EXPECT_TRUE (coloursMatch (after.getPixelAt (point.x, point.y),
+                                   before.getPixelAt (point.x, point.y).overlaidWith (bypassVeilColour)))
+            << point.toString();
+
+    for (auto point : { juce::Point<int> (2, 2), juce::Point<int> (4, 66), juce::Point<int> (995, 300),
+                        juce::Point<int> (5, 674), juce::Point<int> (500, 700), juce::Point<int> (300, 50) })
+        EXPECT_EQ (after.getPixelAt (point.x, point.y), before.getPixelAt (point.x, point.y)) << point.toString();
+
+    clickAndWait (g.bypassButton);
+    EXPECT_FALSE (processor->bypassed.load());
+    EXPECT_FALSE (static_cast<bool> (state().getProperty (StateProperties::bypassToggle)));
+    EXPECT_EQ (snapshotOf (g).getPixelAt (500, 300), before.getPixelAt (500, 300));
+}
+
+TEST_F (EditorFixture, bypassButtonShowsTheStoredStateWhenReopened)
+{
+    openEditor();
+    clickAndWait (gui().bypassButton);
+    editor.reset();
+
+    openEditor();
+    EXPECT_TRUE (gui().bypassButton.getToggleState());
+}
+
+TEST_F (EditorFixture, stateBlockAppliedWhileOpenResyncsBypassLevelsAndTabWithoutAClick)
+{
+    openEditor();
+    ClickCounter counter;
+    gui().bypassButton.addListener (&counter);
+
+    const auto block = editedStateBlock (*processor, [] (juce::ValueTree& s)
+    {
+        s.setProperty (StateProperties::bypassToggle, true, nullptr);
+        s.setProperty (StateProperties::levelsToggleA, true, nullptr);
+        s.setProperty (StateProperties::selectedTab, 1, nullptr);
+    });
+    processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    pumpMessages (20);
+
+    EXPECT_TRUE (gui().bypassButton.getToggleState());
+    EXPECT_EQ (counter.clicks, 0);
+    EXPECT_TRUE (processor->levelsPost.load());
+    EXPECT_EQ (gui().tabs->getCurrentTabIndex(), 1);
+    EXPECT_TRUE (gui().loudnessTab.isVisible());
+
+    // The tab selection is bound to the new tree: a change writes there.
+    gui().tabs->setCurrentTabIndex (2);
+    EXPECT_EQ (static_cast<int> (state().getProperty (StateProperties::selectedTab)), 2);
+
+    gui().bypassButton.removeListener (&counter);
+}
+
+TEST_F (EditorFixture, stateBlockAppliedOnAnotherThreadReachesTheEditorOnTheMessageThread)
+{
+    openEditor();
+    const auto block = editedStateBlock (*processor, [] (juce::ValueTree& s)
+    {
+        s.setProperty (StateProperties::bypassToggle, true, nullptr);
+        s.setProperty (StateProperties::levelsToggleA, true, nullptr);
+    });
+
+    std::atomic<bool> componentTouchedOffMessageThread { false };
+    std::thread host ([&]
+    {
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        componentTouchedOffMessageThread = gui().bypassButton.getToggleState();
+    });
+    host.join();
+    EXPECT_FALSE (componentTouchedOffMessageThread.load());
+
+    pumpMessages (50);
+    EXPECT_TRUE (gui().bypassButton.getToggleState());
+    EXPECT_TRUE (processor->levelsPost.load());
+}
+
+TEST_F (EditorFixture, openingTheEditorAppliesTheStoredLevelMeterChoice)
+{
+    state().setProperty (StateProperties::levelsToggleA, true, nullptr);
+    ASSERT_FALSE (processor->levelsPost.load());
+
+    openEditor();
+    EXPECT_TRUE (processor->levelsPost.load());
+}
+
+TEST_F (EditorFixture, versionTextIsShownBottomLeft)
+{
+    openEditor();
+    EXPECT_EQ (gui().versionText, "Version 1.0.21 x64");
+
+    // Text pixels differ from the plain panel somewhere in the version row, and nowhere right of it.
+    const auto image = snapshotOf (gui());
+    bool textFound = false;
+
+    for (int y = 682; y < 708 && ! textFound; ++y)
+        for (int x = 30; x < 200 && ! textFound; ++x)
+            textFound = image.getPixelAt (x, y) != panelGreyColour;
+
+    EXPECT_TRUE (textFound);
+    EXPECT_EQ (image.getPixelAt (600, 695), panelGreyColour);
+}
+
+TEST_F (EditorFixture, editorSurvivesRepeatedOpeningWhileParametersAreAutomated)
+{
+    std::atomic<bool> running { true };
+    std::thread automation ([&]
+    {
+        auto& parameters = processor->getParameters();
+        float value = 0.0f;
+
+        while (running)
+        {
+            value = value > 0.9f ? 0.0f : value + 0.05f;
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost (value);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        openEditor();
+        pumpMessages (5);
+        editor.reset();
+    }
+
+    running = false;
+    automation.join();
+    SUCCEED();
+}
