@@ -10,17 +10,10 @@ double finiteOrZero(float x)
     // One NaN or infinity would otherwise stay in every recursive filter for good.
     return std::isfinite(x) ? static_cast<double>(x) : 0.0;
 }
-
-float gainFromDb(double db)
-{
-    return db > -100.0 ? static_cast<float>(std::pow(10.0, 0.05 * db)) : 0.0f;
-}
 } // namespace
 
 TarsineProcessor::TarsineProcessor()
 {
-    for (auto& m : meterMagnitudes)
-        m.store(0.0f, std::memory_order_relaxed);
     for (auto& g : gateStates)
         g.store(0, std::memory_order_relaxed);
 
@@ -34,13 +27,7 @@ void TarsineProcessor::prepare(const juce::dsp::ProcessSpec& newSpec)
 {
     spec = newSpec;
     initializeEngine(state);
-
-    const int size = std::max(1, static_cast<int>(spec.maximumBlockSize));
-    for (auto& buffer : meterBuffers)
-    {
-        buffer = std::make_unique<juce::AudioBuffer<float>>(1, size);
-        std::fill_n(buffer->getWritePointer(0), size, 1.0f);
-    }
+    meters.prepare(static_cast<int>(spec.maximumBlockSize));
 
     for (auto& g : gateStates)
         g.store(0, std::memory_order_relaxed);
@@ -55,7 +42,7 @@ void TarsineProcessor::processStereoBlock(const juce::dsp::AudioBlock<float>& bl
 
     // A host may hand over more than it promised in prepare; the meter buffers
     // hold only that many samples, so longer blocks run in pieces.
-    const size_t capacity = static_cast<size_t>(meterBuffers[0]->getNumSamples());
+    const size_t capacity = static_cast<size_t>(meters.getCapacity());
     const size_t total = block.getNumSamples();
     size_t start = 0;
     do
@@ -71,10 +58,6 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
     float* left = block.getChannelPointer(0) + start;
     float* right = block.getChannelPointer(1) + start;
 
-    float* meters[numMeters];
-    for (int m = 0; m < numMeters; ++m)
-        meters[m] = meterBuffers[(size_t) m]->getWritePointer(0);
-
     for (size_t i = 0; i < length; ++i)
     {
         state.inputL = finiteOrZero(left[i]);
@@ -83,35 +66,21 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
         left[i] = static_cast<float>(state.outputL);
         right[i] = static_cast<float>(state.outputR);
 
-        meters[0][i] = gainFromDb(state.bandGainReductionDb[0]);
-        meters[1][i] = gainFromDb(state.bandGainReductionDb[1]);
-        meters[2][i] = gainFromDb(state.bandGainReductionDb[2]);
-        meters[3][i] = gainFromDb(state.bandGainReductionDb[3]);
-        meters[4][i] = gainFromDb(state.limiterGainReductionDb);
-        meters[5][i] = gainFromDb(state.levelerGainReductionDb);
-
+        const double decibels[numMeters] = { state.bandGainReductionDb[0], state.bandGainReductionDb[1],
+                                             state.bandGainReductionDb[2], state.bandGainReductionDb[3],
+                                             state.limiterGainReductionDb, state.levelerGainReductionDb };
+        meters.write(static_cast<int>(i), decibels);
         gateStates[0].store(state.freezeFlag ? 1 : 0, std::memory_order_relaxed);
     }
 
-    for (int m = 0; m < numMeters; ++m)
-    {
-        const int count = std::min(meterReadLength, meterBuffers[(size_t) m]->getNumSamples());
-        float largest = 0.0f;
-        for (int i = 0; i < count; ++i)
-            largest = std::max(largest, std::abs(meters[m][i]));
-        meterMagnitudes[(size_t) m].store(largest, std::memory_order_relaxed);
-    }
+    meters.publish();
 }
 
 float TarsineProcessor::getGainReductionDb(int meter) const
 {
     if (! isPrepared.load() || meter < 0 || meter >= numMeters)
         return 0.0f;
-
-    const float x = meterMagnitudes[(size_t) meter].load(std::memory_order_relaxed);
-    if (! (x > 0.0f))
-        return -41.0f;
-    return std::max(-41.0f, 20.0f * std::log10(x));
+    return meters.getGainReductionDb(meter);
 }
 
 float TarsineProcessor::getMomentaryLoudness() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GainReductionMeters.h"
 #include "engine/core/EngineState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -7,7 +8,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 
 // The engine as the audio processor sees it: owns the processing core's state,
 // runs it sample by sample over each stereo block in place, and publishes the
@@ -28,7 +28,7 @@ public:
     bool getPauseFlag() const;
     int getGateState(int index) const;
 
-    // The reset request of the loudness page; restarts the minute count.
+    // The loudness page's reset request; restarts the minute count.
     void resetMinuteCounter();
 
     EngineState state;
@@ -36,13 +36,11 @@ public:
 private:
     void processChunk(const juce::dsp::AudioBlock<float>& block, size_t start, size_t length);
 
-    static constexpr int numMeters = 6;
+    static constexpr int numMeters = GainReductionMeters::numMeters;
     static constexpr int numGateStates = 5;
 
     juce::dsp::ProcessSpec spec {};
-    std::array<std::unique_ptr<juce::AudioBuffer<float>>, numMeters> meterBuffers;
-    std::array<std::atomic<float>, numMeters> meterMagnitudes;
-    int meterReadLength = 128;
+    GainReductionMeters meters;
     std::array<std::atomic<int>, numGateStates> gateStates;
     std::atomic<bool> isPrepared { false };
     std::atomic<int> minuteCounter { 0 };

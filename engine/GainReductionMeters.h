@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The six gain-reduction meters of the engine (LOW, MID, PRES, HIGH, LIM,
+// LU G/R): per-sample gains of the current block, and per block the largest
+// gain over the first 128 samples, published for the editor without a lock.
+class GainReductionMeters
+{
+public:
+    static constexpr int numMeters = 6;
+    static constexpr int meterReadLength = 128;
+
+    GainReductionMeters();
+
+    // Makes the buffers anew for blocks of up to maximumBlockSize samples, all
+    // at gain 1; the published magnitudes keep their values.
+    void prepare(int maximumBlockSize);
+
+    int getCapacity() const noexcept;
+
+    // Stores the six decibel values of sample index of the current block.
+    void write(int index, const double (&decibels)[numMeters]) noexcept;
+
+    // Publishes each meter's largest gain over the first 128 buffered samples.
+    void publish() noexcept;
+
+    // Decibels of the published magnitude, floored at -41.
+    float getGainReductionDb(int meter) const noexcept;
+
+private:
+    std::array<std::unique_ptr<juce::AudioBuffer<float>>, numMeters> meterBuffers;
+    std::array<std::atomic<float>, numMeters> meterMagnitudes;
+};

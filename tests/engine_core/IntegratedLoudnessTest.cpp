@@ -1,0 +1,100 @@
+#include "engine/core/IntegratedLoudness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr double minusInfinity = -INFINITY;
+constexpr int readPeriod = 102400;
+
+// Drives the stage alone, with its own long-window counter.
+struct IntegratedRun
+{
+    std::unique_ptr<IntegratedLoudnessState> state = std::make_unique<IntegratedLoudnessState>();
+    int counter = 0;
+    double result = 0.0;
+
+    IntegratedRun() { resetIntegratedLoudness(*state); }
+
+    void run(long steps, double momentary, double target = 0.316228)
+    {
+        for (long i = 0; i < steps; ++i)
+        {
+            result = stepIntegratedLoudness(*state, momentary, target, counter);
+            counter = counter + 1 == readPeriod ? 0 : counter + 1;
+        }
+    }
+};
+
+TEST(IntegratedLoudness, SilenceReadsMinus80)
+{
+    IntegratedRun r;
+    r.run(450000, minusInfinity);
+    EXPECT_EQ(r.result, -80.0);
+    EXPECT_EQ(r.state->gatedLevel, 0.0);
+    EXPECT_EQ(r.state->longWindowRms, 0.0);
+}
+
+TEST(IntegratedLoudness, ConstantProgrammeReadsItsLoudnessOnceTheWindowIsFull)
+{
+    IntegratedRun r;
+    r.run(4 * readPeriod, -20.0);
+    EXPECT_LT(r.result, -20.5) << "the window still holds the silence before the programme";
+
+    r.run(10, -20.0);
+    EXPECT_NEAR(r.state->longWindowRms, 0.1, 1e-12);
+    EXPECT_NEAR(r.result, -20.0, 1e-9);
+}
+
+TEST(IntegratedLoudness, HoldsTheLastGatedLevelWhenTheProgrammeStops)
+{
+    IntegratedRun r;
+    r.run(5 * readPeriod, -20.0);
+    ASSERT_NEAR(r.result, -20.0, 1e-9);
+
+    r.run(6 * readPeriod, minusInfinity);
+    EXPECT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+    EXPECT_NEAR(r.result, -20.0, 1e-9);
+}
+
+TEST(IntegratedLoudness, SuddenDropClosesTheRelativeGateUntilTheTrackedLevelFalls)
+{
+    IntegratedRun r;
+    r.run(1000, -20.0);
+    ASSERT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+
+    // 15 dB down: the relative gate (10 dB under the tracked level) is closed at first.
+    r.run(100, -35.0);
+    EXPECT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+
+    r.run(20000, -35.0);
+    EXPECT_NEAR(r.state->gatedLevel, std::pow(10.0, -35.0 / 20.0), 1e-12);
+}
+
+TEST(IntegratedLoudness, LowTargetSwitchesToTheLongAverage)
+{
+    // A target under -20 LUFS: the target follower settles, so the average
+    // keeps a long memory; a higher target keeps it short.
+    IntegratedRun low;
+    low.run(200000, -20.0, 0.05);
+    EXPECT_GT(low.state->targetChangeState, 0.1) << "still settling";
+    low.run(1300000, -20.0, 0.05);
+    EXPECT_EQ(low.state->targetFollower, low.state->previousTargetFollower);
+    EXPECT_LT(low.state->targetChangeState, 0.1);
+
+    IntegratedRun high;
+    high.run(200000, -20.0, 0.316228);
+    EXPECT_GT(high.state->targetChangeState, 0.1);
+}
+
+TEST(IntegratedLoudness, ResultIsRoundedToATenth)
+{
+    IntegratedRun r;
+    r.run(5 * readPeriod, -23.04);
+    EXPECT_NEAR(r.result, -23.0, 1e-9);
+    EXPECT_NEAR(r.result * 10.0, std::round(r.result * 10.0), 1e-9);
+}
+} // namespace

@@ -1,0 +1,148 @@
+// The streamed long-window read-out must give bit for bit what feeding a whole
+// read-out within one step gives. The reference below is that one-shot form,
+// written out plainly.
+#include "engine/core/LongWindowLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+template <int N, int L, int R>
+struct OneShotLongWindow
+{
+    std::vector<double> ring = std::vector<double>(2 * N, 0.0);
+    int writePos = 0;
+    double s = 0.0;
+    std::vector<double> partial = std::vector<double>(L + 1, 0.0);
+    int k = 1;
+    int c = N - 1;
+    double value = 0.0;
+
+    void feed(double x)
+    {
+        s += x;
+        if (c == 0)
+            value = (s + partial[k]) / (L + 1.0);
+        partial[k] = x;
+        if (k == L)
+        {
+            for (int j = L - 1; j >= 1; --j)
+                partial[j] += partial[j + 1];
+            s = 0.0;
+            k = 1;
+        }
+        else
+        {
+            ++k;
+        }
+        c = c > 0 ? c - 1 : N - 1;
+    }
+
+    // Returns true on read-out steps with the new root mean square.
+    bool step(double level, int counter, double& rms)
+    {
+        ring[writePos] = level;
+        bool readOut = false;
+        if (counter == 0)
+        {
+            for (int i = N; i >= 1; --i)
+            {
+                const double x = ring[(writePos - i + 2 * N) % (2 * N)];
+                feed(x * x);
+            }
+            rms = std::sqrt(value);
+            readOut = true;
+        }
+        writePos = (writePos + 1) % (2 * N);
+        return readOut;
+    }
+};
+
+// Gated levels as the gate produces them: runs of held values with jumps.
+double nextLevel(std::mt19937& random, double previous)
+{
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    if (uniform(random) < 0.02)
+        return uniform(random) < 0.1 ? 0.0 : std::pow(10.0, -3.0 * uniform(random));
+    return previous;
+}
+
+template <int N, int L, int R>
+void expectIdentical(long steps, unsigned seed)
+{
+    auto streamed = std::make_unique<LongWindowLevel<N, L, R>>();
+    longwindow::reset(*streamed);
+    OneShotLongWindow<N, L, R> reference;
+
+    std::mt19937 random(seed);
+    double level = 0.5;
+    int counter = 0;
+    long readOuts = 0;
+    for (long step = 0; step < steps; ++step)
+    {
+        level = nextLevel(random, level);
+        double expected = -1.0;
+        double actual = -2.0;
+        longwindow::push(*streamed, level);
+        const bool streamedRead = longwindow::advance(*streamed, counter, actual);
+        const bool referenceRead = reference.step(level, counter, expected);
+        ASSERT_EQ(streamedRead, referenceRead) << "step " << step;
+        if (referenceRead)
+        {
+            ASSERT_EQ(std::memcmp(&actual, &expected, sizeof(double)), 0)
+                << "step " << step << ": " << actual << " vs " << expected;
+            ++readOuts;
+        }
+        counter = counter + 1 == R ? 0 : counter + 1;
+    }
+    EXPECT_GT(readOuts, 2);
+}
+
+// Small windows run through every alignment of the cycle of suffix sums
+// against the read-outs, including cycle ends in a read-out's last inputs.
+TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_SmallWindows)
+{
+    expectIdentical<16, 19, 4>(20000, 1);
+    expectIdentical<12, 13, 3>(20000, 2);
+    expectIdentical<40, 47, 10>(40000, 3);
+    expectIdentical<64, 113, 16>(40000, 4);
+    expectIdentical<400, 449, 100>(400000, 5);
+}
+
+TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_CoreWindow)
+{
+    expectIdentical<409600, 409649, 102400>(102400 * 9 + 1, 6);
+}
+
+TEST(LongWindowLevel, FirstReadOutAfterResetSeesOnlyZeros)
+{
+    auto lw = std::make_unique<LongWindowLevel<16, 19, 4>>();
+    longwindow::reset(*lw);
+    double rms = -1.0;
+    longwindow::push(*lw, 0.7);
+    ASSERT_TRUE(longwindow::advance(*lw, 0, rms));
+    EXPECT_EQ(rms, 0.0);
+}
+
+TEST(LongWindowLevel, ConstantLevelReadsBackOnceTheWindowIsFull)
+{
+    auto lw = std::make_unique<LongWindowLevel<16, 19, 4>>();
+    longwindow::reset(*lw);
+    double rms = 0.0;
+    int counter = 0;
+    for (int step = 0; step <= 40; ++step)
+    {
+        longwindow::push(*lw, 0.1);
+        longwindow::advance(*lw, counter, rms);
+        counter = (counter + 1) % 4;
+    }
+    EXPECT_NEAR(rms, 0.1, 1e-15);
+}
+} // namespace
