@@ -1,0 +1,126 @@
+#include "engine/core/Leveller.h"
+#include "engine/core/MeterValues.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace testsignals;
+
+namespace
+{
+std::unique_ptr<LevellerState> makeLeveller()
+{
+    auto state = std::make_unique<LevellerState>();
+    initialiseLeveller(*state);
+    return state;
+}
+
+struct WidthCase
+{
+    const char* name;
+    double rightFromLeft; // right = rightFromLeft * left
+    double independentRight;
+    double expectedWeight;
+};
+
+TEST(Leveller, StereoWeightFollowsTheProgrammesWidth)
+{
+    // Mono is lowered by the full 2 dB (weight 0.794328), one channel alone not at all.
+    const WidthCase cases[] = {
+        { "mono", 1.0, 0.0, 0.794328 },
+        { "left only", 0.0, 0.0, 1.0 },
+        { "opposite polarity", -1.0, 0.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto state = makeLeveller();
+        Noise noise;
+        LevellerOutput out {};
+        for (long n = 0; n < 4 * 48000; ++n)
+        {
+            const double l = 0.05 * noise.next() + sine(440.0, n, 0.05);
+            const double p[2] = { l, c.rightFromLeft * l };
+            out = stepLeveler(*state, p, p);
+        }
+        EXPECT_NEAR(out.stereoWeight, c.expectedWeight, 1e-6);
+        EXPECT_EQ(out.levelerReduction, 1e-10);
+        EXPECT_NEAR(out.divisor, 1.0 / c.expectedWeight + 1e-10, 1e-6);
+    }
+}
+
+TEST(Leveller, SilenceLeavesTheDivisorAtItsFloorAndTheMeterAtZero)
+{
+    auto state = makeLeveller();
+    LevellerOutput out {};
+    for (long n = 0; n < 6 * 48000; ++n)
+    {
+        const double p[2] = { 0.0, 0.0 };
+        out = stepLeveler(*state, p, p);
+    }
+    EXPECT_EQ(out.levelerReduction, 1e-10);
+    EXPECT_NEAR(out.meterValue, 1.0, 1e-4);
+    EXPECT_NEAR(levelerGainReductionDb(out.meterValue), 0.0, 1e-3);
+}
+
+// Seconds until a value rising from 0 first reaches 63 % of where it ends up.
+struct Rise
+{
+    double settled = 0.0;
+    long reachedAt = -1;
+};
+
+TEST(Leveller, LoudProgrammeBuildsTheReductionInThreeSlowStages)
+{
+    auto state = makeLeveller();
+    Noise noise;
+    const long length = 12 * 48000;
+    std::vector<double> e(length), r(length), s(length);
+    for (long n = 0; n < length; ++n)
+    {
+        const double x = 1.2 * noise.next();
+        const double p[2] = { x, x };
+        stepLeveler(*state, p, p);
+        e[n] = state->excessFollower;
+        r[n] = state->reductionTracker;
+        s[n] = state->reductionSlow;
+    }
+    auto timeConstant = [&](const std::vector<double>& v) {
+        const double settled = v[length - 1];
+        for (long n = 0; n < length; ++n)
+            if (v[n] >= 0.632 * settled)
+                return n / sampleRate;
+        return 1e9;
+    };
+    ASSERT_GT(e[length - 1], 0.1);
+    // Each stage follows the one before: about 0.2 s, then 0.5 s more, then 1.4 s more.
+    EXPECT_NEAR(timeConstant(e), 0.21, 0.05);
+    EXPECT_NEAR(timeConstant(r), 0.21 + 0.52, 0.2);
+    EXPECT_NEAR(timeConstant(s), 0.21 + 0.52 + 1.39, 0.45);
+    EXPECT_GT(state->reductionSlow, 0.9 * state->reductionTracker);
+}
+} // namespace
+
+TEST(MeterValues, LimiterAndLevellerReadings)
+{
+    struct Case
+    {
+        double divisorLeft;
+        double divisorRight;
+        double expectedDb;
+    };
+    const Case cases[] = { { 1.0005, 1.0005, -0.004341 }, { 2.0, 1.0, -6.0206 }, { 0.5, 0.9, 0.0 } };
+    for (const auto& c : cases)
+    {
+        const double d[2] = { c.divisorLeft, c.divisorRight };
+        EXPECT_NEAR(limiterGainReductionDb(d), c.expectedDb, 1e-4);
+    }
+    EXPECT_NEAR(levelerGainReductionDb(1.0 + 1e-10), 0.0, 1e-8);
+    EXPECT_NEAR(levelerGainReductionDb(1.5), -3.5218, 1e-4);
+    EXPECT_EQ(levelerGainReductionDb(0.2), 0.0);
+}
