@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "PluginFixture.h"
+#include "WindowManagerAtoms.h"
+#include "editor/TarsineR7AudioProcessorEditor.h"
 #include "editor/pages/CodecTab.h"
 #include "editor/pages/LoudnessTab.h"
 #include "editor/pages/ProcessingTab.h"
@@ -100,22 +102,24 @@ void saveScreenshot (juce::Component& component, const juce::String& name)
 
 TEST (EditorPagesWindow, TheEditorShowsLiveMetersOnAllThreePagesWhileProgrammeRuns)
 {
-    if (! hasDisplay())
+    if (! hasDisplay() || ! createWindowManagerAtoms())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     PluginFixture plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.processor->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->addToDesktop (0);
     editor->setVisible (true);
 
+    auto* pluginEditor = dynamic_cast<TarsineR7AudioProcessorEditor*> (editor.get());
+    ASSERT_NE (pluginEditor, nullptr);
+
+    // The processing page is what the window shows; the other two wait in the tab component.
     auto* processing = findPage<ProcessingTab> (*editor);
-    auto* loudness = findPage<LoudnessTab> (*editor);
-    auto* codec = findPage<CodecTab> (*editor);
-    ASSERT_NE (processing, nullptr);
-    ASSERT_NE (loudness, nullptr);
-    ASSERT_NE (codec, nullptr);
+    ASSERT_EQ (processing, &pluginEditor->gui.processingTab);
     EXPECT_TRUE (processing->isShowing());
+    auto* loudness = &pluginEditor->gui.loudnessTab;
+    auto* codec = &pluginEditor->gui.codecTab;
 
     {
         AudioThread audio (*plugin.processor);
@@ -129,10 +133,24 @@ TEST (EditorPagesWindow, TheEditorShowsLiveMetersOnAllThreePagesWhileProgrammeRu
         EXPECT_GT (loudness->getLoudnessMeter (1).getBar().value.load(), -40.0f);
         EXPECT_NE (loudness->getReading (0).getText(), "INTEGRATED   +0.0 LUFS");
 
+        saveScreenshot (*editor, "editor-processing");
         saveScreenshot (*processing, "processing-page");
-        saveScreenshot (*loudness, "loudness-page");
-        saveScreenshot (*codec, "codec-page");
-        saveScreenshot (*editor, "editor");
+
+        // Through the tab bar to the other two pages, with the meters still running.
+        const struct
+        {
+            int tab;
+            juce::Component* page;
+            const char* name;
+        } tabs[] = { { 1, loudness, "loudness" }, { 2, codec, "codec" } };
+        for (const auto& t : tabs)
+        {
+            pluginEditor->gui.tabs->setCurrentTabIndex (t.tab);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            EXPECT_TRUE (t.page->isShowing()) << t.name;
+            saveScreenshot (*editor, juce::String ("editor-") + t.name);
+            saveScreenshot (*t.page, juce::String (t.name) + "-page");
+        }
     }
 
     editor.reset();

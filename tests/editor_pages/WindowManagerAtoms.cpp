@@ -1,0 +1,20 @@
+#include "WindowManagerAtoms.h"
+#include <X11/Xlib.h>
+
+bool createWindowManagerAtoms()
+{
+    static Display* const display = [] {
+        auto* d = XOpenDisplay (nullptr);
+        if (d == nullptr)
+            return d;
+        const char* names[] = { "WM_PROTOCOLS",          "WM_TAKE_FOCUS",        "WM_DELETE_WINDOW",
+                                "_NET_WM_PING",          "WM_CHANGE_STATE",      "WM_STATE",
+                                "_NET_WM_WINDOW_TYPE",   "_NET_WM_STATE",        "_NET_WM_STATE_HIDDEN",
+                                "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO" };
+        for (auto* name : names)
+            XInternAtom (d, name, False);
+        XSync (d, False);
+        return d;
+    }();
+    return display != nullptr;
+}
