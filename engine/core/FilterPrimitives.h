@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The three filter forms every fixed filter of the core is built from. All are
 // designed for 48 kHz; coefficients come from each stage's own tables.
 
@@ -55,10 +57,10 @@ inline double stepGainSection(SectionState& s, double x, const GainSection& c)
 }
 
 // A cascade of sections applied in order.
-template <int N>
+template <std::size_t N>
 inline double stepGainCascade(SectionState (&states)[N], double x, const GainSection (&sections)[N])
 {
-    for (int i = 0; i < N; ++i)
+    for (std::size_t i = 0; i < N; ++i)
         x = stepGainSection(states[i], x, sections[i]);
     return x;
 }

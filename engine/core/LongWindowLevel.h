@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 // Ring of the gated level plus a moving mean of its squares that is read out every
 // ReadPeriod steps over the newest ReadLength entries. The mean is the sum of the
@@ -23,11 +24,11 @@ struct LongWindowLevel
     static constexpr int feedsPerStep = 8;
     static constexpr int minimumRebuildPerStep = 8;
 
-    double ring[ringLength] {};
+    double ring[static_cast<std::size_t>(ringLength)] {};
     int writePos = 0;
 
     // Moving mean. Index 0 of the cycle arrays is unused so positions stay 1-based.
-    double cycle[2][CycleLength + 1] {};
+    double cycle[2][static_cast<std::size_t>(CycleLength) + 1] {};
     int rawCycle = 0;        // the array the current cycle writes into; the other holds suffix sums
     int rebuildIndex = 0;    // suffix sums are final above this index; 0 when complete
     double runningSum = 0.0;
