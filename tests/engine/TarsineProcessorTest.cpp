@@ -1,0 +1,221 @@
+#include "engine/TarsineProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+// The engine holds the ~17 MB state record, so it lives on the heap.
+std::unique_ptr<TarsineProcessor> makeEngine(int maximumBlockSize = 512)
+{
+    auto engine = std::make_unique<TarsineProcessor>();
+    if (maximumBlockSize > 0)
+        engine->prepare({ 48000.0, static_cast<juce::uint32>(maximumBlockSize), 2 });
+    return engine;
+}
+
+juce::AudioBuffer<float> programme(int channels, int samples, int offset = 0)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+        {
+            const double n = i + offset;
+            buffer.setSample(c, i,
+                             static_cast<float>(0.4 * std::sin(2.0 * pi * (220.0 + 110.0 * c) * n / 48000.0)
+                                                + 0.1 * std::sin(2.0 * pi * 3100.0 * n / 48000.0)));
+        }
+    return buffer;
+}
+
+void process(TarsineProcessor& engine, juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    juce::dsp::AudioBlock<float> block(buffer);
+    engine.processStereoBlock(block.getSubBlock(static_cast<size_t>(start), static_cast<size_t>(length)));
+}
+
+void processInBlocks(TarsineProcessor& engine, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        process(engine, buffer, start, std::min(blockSize, buffer.getNumSamples() - start));
+}
+
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+TEST(TarsineProcessor, BeforePrepareBlocksPassAndMetersReadZero)
+{
+    auto engine = makeEngine(0);
+    auto buffer = programme(2, 256);
+    const auto original = buffer;
+    process(*engine, buffer, 0, 256);
+    EXPECT_TRUE(sameSamples(buffer, original));
+    for (int m = 0; m < 6; ++m)
+        EXPECT_EQ(engine->getGainReductionDb(m), 0.0f);
+    for (int g = 0; g < 5; ++g)
+        EXPECT_EQ(engine->getGateState(g), 0);
+}
+
+TEST(TarsineProcessor, AfterPrepareMetersReadMinus41UntilTheFirstBlock)
+{
+    auto engine = makeEngine();
+    for (int m = 0; m < 6; ++m)
+        EXPECT_EQ(engine->getGainReductionDb(m), -41.0f);
+
+    auto buffer = programme(2, 512);
+    process(*engine, buffer, 0, 512);
+    float readings[6];
+    for (int m = 0; m < 6; ++m)
+    {
+        readings[m] = engine->getGainReductionDb(m);
+        EXPECT_LE(readings[m], 0.0f);
+        EXPECT_GT(readings[m], -41.0f);
+    }
+
+    engine->prepare({ 48000.0, 1024, 2 });
+    for (int m = 0; m < 6; ++m)
+        EXPECT_EQ(engine->getGainReductionDb(m), readings[m]) << "a later prepare keeps the reading";
+}
+
+TEST(TarsineProcessor, OutOfRangeIndicesReadZero)
+{
+    auto engine = makeEngine();
+    auto buffer = programme(2, 512);
+    process(*engine, buffer, 0, 512);
+    EXPECT_EQ(engine->getGainReductionDb(6), 0.0f);
+    EXPECT_EQ(engine->getGainReductionDb(-1), 0.0f);
+    for (int g = 1; g < 5; ++g)
+        EXPECT_EQ(engine->getGateState(g), 0);
+    EXPECT_EQ(engine->getGateState(5), 0);
+}
+
+TEST(TarsineProcessor, BlocksOfOtherChannelCountsAreLeftAlone)
+{
+    auto engine = makeEngine();
+    auto warmUp = programme(2, 512);
+    process(*engine, warmUp, 0, 512);
+    const float meter = engine->getGainReductionDb(0);
+    const float momentary = engine->getMomentaryLoudness();
+
+    for (int channels : { 1, 3 })
+    {
+        auto buffer = programme(channels, 512);
+        const auto original = buffer;
+        process(*engine, buffer, 0, 512);
+        EXPECT_TRUE(sameSamples(buffer, original)) << channels;
+    }
+    EXPECT_EQ(engine->getGainReductionDb(0), meter);
+    EXPECT_EQ(engine->getMomentaryLoudness(), momentary);
+}
+
+TEST(TarsineProcessor, ProcessesTheBlockInPlace)
+{
+    auto engine = makeEngine();
+    auto buffer = programme(2, 48000);
+    const auto original = buffer;
+    processInBlocks(*engine, buffer, 512);
+    EXPECT_FALSE(sameSamples(buffer, original));
+    EXPECT_GT(buffer.getMagnitude(0, 24000, 24000), 0.01f);
+}
+
+// The block size is only a matter of how the host slices the audio.
+TEST(TarsineProcessor, OutputDoesNotDependOnTheBlockSizes)
+{
+    auto reference = makeEngine(512);
+    auto expected = programme(2, 20000);
+    processInBlocks(*reference, expected, 512);
+
+    for (int blockSize : { 1, 64, 100, 333 })
+    {
+        auto engine = makeEngine(512);
+        auto buffer = programme(2, 20000);
+        processInBlocks(*engine, buffer, blockSize);
+        EXPECT_TRUE(sameSamples(buffer, expected)) << blockSize;
+    }
+}
+
+TEST(TarsineProcessor, BlockLongerThanPreparedIsProcessedInPieces)
+{
+    auto reference = makeEngine(256);
+    auto expected = programme(2, 5000);
+    processInBlocks(*reference, expected, 256);
+
+    auto engine = makeEngine(256);
+    auto buffer = programme(2, 5000);
+    process(*engine, buffer, 0, 5000);
+    EXPECT_TRUE(sameSamples(buffer, expected));
+    EXPECT_LE(engine->getGainReductionDb(0), 0.0f);
+}
+
+TEST(TarsineProcessor, ZeroLengthBlockRunsNoStep)
+{
+    auto engine = makeEngine();
+    auto buffer = programme(2, 512);
+    process(*engine, buffer, 0, 512);
+    const auto counter = engine->state.sampleCounter;
+    const float reading = engine->getGainReductionDb(3);
+    process(*engine, buffer, 0, 0);
+    EXPECT_EQ(engine->state.sampleCounter, counter);
+    EXPECT_EQ(engine->getGainReductionDb(3), reading);
+}
+
+// A NaN or infinity in the input acts as silence and leaves later output intact.
+TEST(TarsineProcessor, NonFiniteInputSamplesCountAsSilence)
+{
+    auto withZeros = makeEngine();
+    auto expected = programme(2, 8192);
+    auto withBadValues = makeEngine();
+    auto buffer = programme(2, 8192);
+    const int bad[] = { 10, 500, 501, 4000 };
+    const float values[] = { NAN, INFINITY, -INFINITY, NAN };
+    for (int i = 0; i < 4; ++i)
+    {
+        expected.setSample(i % 2, bad[i], 0.0f);
+        buffer.setSample(i % 2, bad[i], values[i]);
+    }
+    processInBlocks(*withZeros, expected, 512);
+    processInBlocks(*withBadValues, buffer, 512);
+    EXPECT_TRUE(sameSamples(buffer, expected));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+}
+
+TEST(TarsineProcessor, PublishesGateAndLoudnessValuesOfTheCore)
+{
+    auto engine = makeEngine();
+    juce::AudioBuffer<float> silence(2, 512);
+    silence.clear();
+    process(*engine, silence, 0, 512);
+    // The gate is closed for its first seconds: FREEZE lit, PAUSE dark.
+    EXPECT_EQ(engine->getGateState(0), 1);
+    EXPECT_FALSE(engine->getPauseFlag());
+
+    engine->state.momentaryLoudness.store(-23.4);
+    engine->state.shortTermLoudness.store(-18.0);
+    engine->state.integratedLoudness.store(-80.0);
+    EXPECT_EQ(engine->getMomentaryLoudness(), -23.4f);
+    EXPECT_EQ(engine->getShortTermLoudness(), -18.0f);
+    EXPECT_EQ(engine->getIntegratedLoudness(), -80.0f);
+}
+
+TEST(TarsineProcessor, ConstructionSetsMasterOutToUnity)
+{
+    auto engine = makeEngine(0);
+    EXPECT_EQ(engine->state.masterOutGain.load(), 1.0);
+    engine->resetMinuteCounter();
+}
+} // namespace
