@@ -249,7 +249,7 @@ void TarsineR7AudioProcessor::runLevelTaps (const juce::AudioBuffer<float>& bloc
 //==============================================================================
 ParameterSnapshot TarsineR7AudioProcessor::snapshotParameters() const
 {
-    const auto raw = [this] (int row) { return rawParameterValues[(size_t) row]->load (std::memory_order_relaxed); };
+    const auto raw = [this] (int row) { return rawValueOrDefault (row); };
 
     ParameterSnapshot s;
     s.drive = raw (driveRow);
@@ -297,13 +297,21 @@ void TarsineR7AudioProcessor::writeControlValues (const ParameterSnapshot& s, bo
     lastParameters = s;
 }
 
+// A value that is not a number (a stored state or preset can carry one) must never reach the
+// engine, where it would poison every filter for the rest of the instance's life.
+float TarsineR7AudioProcessor::rawValueOrDefault (int row) const
+{
+    const float value = rawParameterValues[(size_t) row]->load (std::memory_order_relaxed);
+    return std::isnan (value) ? parameterDefaults[row] : value;
+}
+
 void TarsineR7AudioProcessor::updateChangedParameters() { writeControlValues (snapshotParameters(), true); }
 
 void TarsineR7AudioProcessor::updateAllParametersNow() { writeControlValues (snapshotParameters(), false); }
 
 void TarsineR7AudioProcessor::updateAllFromParameters()
 {
-    const auto raw = [this] (int row) { return rawParameterValues[(size_t) row]->load (std::memory_order_relaxed); };
+    const auto raw = [this] (int row) { return rawValueOrDefault (row); };
     auto& st = engine.state;
 
     storeControl (st.driveGain, decibelsToControlGain (raw (driveRow)));
@@ -360,11 +368,20 @@ void TarsineR7AudioProcessor::setStateInformation (const void* data, int sizeInB
 
             bypassed.store ((bool) newState.getProperty (StateProperties::bypassToggle, false));
             parameters.replaceState (newState);
+            resetParametersThatAreNotANumber();
         }
     }
 
     initialiseStateDefaults();
     updateAllFromParameters();
+}
+
+void TarsineR7AudioProcessor::resetParametersThatAreNotANumber()
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (std::isnan (ranged->getValue()))
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
 }
 
 void TarsineR7AudioProcessor::setBypass (bool shouldBypass)

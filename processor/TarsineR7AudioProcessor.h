@@ -86,6 +86,7 @@ public:
     std::unique_ptr<PresetManager> presetManager;
 
 private:
+    float rawValueOrDefault (int row) const;
     ParameterSnapshot snapshotParameters() const;
     void updateChangedParameters();
     void updateAllParametersNow();
@@ -94,6 +95,7 @@ private:
     void applyBypassToMixer (bool isBypassed);
 
     void initialiseStateDefaults();
+    void resetParametersThatAreNotANumber();
 
     void processChunks (juce::AudioBuffer<float>& buffer, bool runEngine);
     void runLevelTaps (const juce::AudioBuffer<float>& block);

@@ -143,3 +143,20 @@ TEST (ParameterHandOver, PresetChangeMakesTheNextBlockHandOverEverythingOnce)
     EXPECT_EQ (control (s.driveGain), sentinel);
     EXPECT_EQ (control (s.masterOutGain), sentinel);
 }
+
+TEST (ParameterHandOver, AValueThatIsNotANumberIsHandedOverAsTheDefault)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    processOneBlock (*p);
+
+    for (int row : { 2, 3, 14 })
+        parameterAt (*p, row).setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    ASSERT_TRUE (std::isnan (rawValue (*p, 2))); // the framework passes it through unchanged
+
+    processOneBlock (*p);
+    EXPECT_NEAR (control (p->engine.state.densityAmount), 0.55, 1.0e-6);
+    EXPECT_NEAR (control (p->engine.state.detailAmount), 0.33, 1.0e-6);
+    EXPECT_EQ (control (p->engine.state.codecChoice), 0.0);
+}

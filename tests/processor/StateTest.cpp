@@ -244,3 +244,33 @@ TEST (State, SetLevelsPostMirrorsIntoThePanelsOwnProperty)
     EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
     EXPECT_FALSE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
 }
+
+TEST (State, NonNumericParameterTextLeavesTheEngineWithFiniteControlValues)
+{
+    const auto block = blockFromXml (
+        "<TARSINER9s_PRESET>"
+        "<PARAM id=\"Drive\" value=\"inf\"/><PARAM id=\"Density\" value=\"nan\"/>"
+        "<PARAM id=\"Detail\" value=\"-1e999\"/><PARAM id=\"CODEC\" value=\"NaN\"/>"
+        "<PARAM id=\"Master Out\" value=\"1e999\"/>"
+        "</TARSINER9s_PRESET>");
+
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    applyState (*p, block);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+
+    const auto& s = p->engine.state;
+    for (auto* value : { &s.driveGain, &s.freezeThresholdGain, &s.densityAmount, &s.detailAmount, &s.lowsGain,
+                         &s.highsGain, &s.lufsTargetGain, &s.truePeakGain, &s.masterOutGain, &s.codecChoice })
+        EXPECT_TRUE (std::isfinite (value->load()));
+
+    const double codec = s.codecChoice.load();
+    EXPECT_TRUE (codec >= 0.0 && codec <= 3.0 && codec == std::floor (codec));
+
+    // The parameters the host and the editor see hold numbers too.
+    for (int row = 0; row < numParameters; ++row)
+        EXPECT_FALSE (std::isnan (rawValue (*p, row))) << parameterIds[row];
+}
