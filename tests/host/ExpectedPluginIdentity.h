@@ -13,4 +13,15 @@ inline constexpr std::array<const char*, 16> parameterNames {
     "LUFS Target", "LUFS Drive",           "AES Loudness Mode", "60 second Window",
     "True Peak dBFS", "Master Out",        "CODEC",            "Mono Bass",
 };
+
+// Positions of the on/off parameters in the table.
+inline constexpr std::array<int, 5> booleanParameterIndices { 6, 7, 10, 11, 15 };
+
+inline bool isBooleanParameter (int index)
+{
+    for (auto i : booleanParameterIndices)
+        if (i == index)
+            return true;
+    return false;
+}
 } // namespace expected
