@@ -26,6 +26,28 @@ void dropUnreadableParameterValues (juce::ValueTree& tree)
             child.removeProperty (valueProperty, nullptr);
 }
 
+// The framework gives a parameter without an entry in the new tree its default; a preset that
+// leaves a parameter out is meant to leave it where it is, so it gets an entry with its value.
+void addMissingParameterEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    static const juce::Identifier paramType { "PARAM" };
+    static const juce::Identifier idProperty { "id" };
+    static const juce::Identifier valueProperty { "value" };
+
+    for (auto* parameter : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+            continue;
+
+        juce::ValueTree entry (paramType);
+        entry.setProperty (idProperty, ranged->paramID, nullptr);
+        entry.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        tree.appendChild (entry, nullptr);
+    }
+}
+
 juce::File fileAtStoredPath (const juce::String& path)
 {
     // Only an absolute path names a file; anything else would resolve against the working folder.
@@ -85,7 +107,14 @@ juce::StringArray PresetManager::getUserPresetNames()
     juce::StringArray names;
 
     for (const auto& file : presetsDirectory.findChildFiles (juce::File::findFiles, false, "*" + presetFileExtension))
+    {
+        // The search ignores case. Where the file system does not, "x.TPRST" could not be
+        // opened again by its name, so only the exact extension counts there.
+        if (juce::File::areFileNamesCaseSensitive() && ! file.getFileName().endsWith (presetFileExtension))
+            continue;
+
         names.add (presetNameOf (file));
+    }
 
     names.sort (false); // case-sensitive, by code point
     return names;
@@ -179,7 +208,8 @@ void PresetManager::savePreset (const juce::String& presetName, const juce::File
 
     // The new name, path and version are part of what is written, but the live state takes them
     // only once the file is really there: a failed save must not name a preset that does not exist.
-    auto stateToWrite = apvts.state.createCopy();
+    // copyState first brings every PARAM entry up to the parameter's current value.
+    auto stateToWrite = apvts.copyState();
     stateToWrite.setProperty (StateProperties::currentPreset, presetName, nullptr);
     stateToWrite.setProperty (StateProperties::currentPresetDirectory, targetPath, nullptr);
     stateToWrite.setProperty (StateProperties::isDefaultPreset, false, nullptr);
@@ -194,7 +224,7 @@ void PresetManager::savePreset (const juce::String& presetName, const juce::File
     apvts.state.setProperty (StateProperties::version, StateProperties::programVersion, nullptr);
 
     const auto name = getCurrentPreset();
-    listeners.call ([&name] (Listener& l) { l.presetChanged (name); });
+    callListeners ([&name] (Listener& l) { l.presetChanged (name); });
 }
 
 void PresetManager::valueTreeRedirected (juce::ValueTree&)
@@ -214,7 +244,7 @@ void PresetManager::applyPresetState (juce::ValueTree newState, const juce::Stri
     if (! newState.isValid() || newState.getType() != apvts.state.getType())
         return;
 
-    listeners.call ([] (Listener& l) { l.presetLoadStarting(); });
+    callListeners ([] (Listener& l) { l.presetLoadStarting(); });
 
     // The window scale, page, bypass and meter choices belong to the running instance, not the preset.
     const auto& current = apvts.state;
@@ -231,10 +261,11 @@ void PresetManager::applyPresetState (juce::ValueTree newState, const juce::Stri
     newState.setProperty (StateProperties::levelsToggleB, levelsToggleB, nullptr);
 
     dropUnreadableParameterValues (newState);
+    addMissingParameterEntries (newState, apvts);
 
     apvts.replaceState (newState);
 
-    listeners.call ([] (Listener& l) { l.presetStateReplaced(); });
+    callListeners ([] (Listener& l) { l.presetStateReplaced(); });
 
     isDefaultPresetValue = isFactoryPreset;
 
@@ -268,5 +299,5 @@ void PresetManager::applyPresetState (juce::ValueTree newState, const juce::Stri
     }
 
     const auto name = getCurrentPreset();
-    listeners.call ([&name] (Listener& l) { l.presetChanged (name); });
+    callListeners ([&name] (Listener& l) { l.presetChanged (name); });
 }

@@ -49,6 +49,17 @@ private:
     void bindStateValues();
     void applyPresetState (juce::ValueTree newState, const juce::String& sourcePath, bool isFactoryPreset);
 
+    // Calls the listeners in the order in which they were added (the list itself runs backwards).
+    template <typename Callback>
+    void callListeners (Callback&& callback)
+    {
+        const auto inOrder = listeners.getListeners();
+
+        for (auto* listener : inOrder)
+            if (listeners.contains (listener))
+                callback (*listener);
+    }
+
     juce::AudioProcessorValueTreeState& apvts;
     juce::Value currentPresetValue;
     juce::Value currentPresetDirectoryValue;

@@ -1,17 +1,8 @@
 #include "presets/PresetManagerComponent.h"
+#include "presets/PresetStaticData.h"
 #include "editor/CustomFont.h"
 #include "editor/Palette.h"
 
-namespace
-{
-juce::String getPresetFileExtension() { return ".tprst"; }
-
-juce::File getPresetFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("VornAudio").getChildFile ("TarsineR7s").getChildFile ("Presets");
-}
-} // namespace
 
 PresetManagerComponent::PresetManagerComponent (PresetManager& manager)
     : presetManager (manager)
@@ -187,7 +178,7 @@ juce::PopupMenu PresetManagerComponent::buildPresetMenu()
     menu.addItem ("Open presets folder", []
     {
         // Opens only a folder that is there; the folder is never created from here.
-        auto folder = getPresetFolder();
+        auto folder = presetsDirectory;
         if (folder.isDirectory())
             folder.startAsProcess();
     });
@@ -218,7 +209,7 @@ void PresetManagerComponent::presetMenuClosed (int, PresetManagerComponent* bar)
 void PresetManagerComponent::showLoadPresetDialog()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Choose an existing TarsineR7s preset", juce::File(),
-                                                       "*" + getPresetFileExtension());
+                                                       "*" + presetFileExtension);
 
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser)
@@ -231,9 +222,9 @@ void PresetManagerComponent::showLoadPresetDialog()
 
 void PresetManagerComponent::showSavePresetDialog()
 {
-    auto initialFile = getPresetFolder().getChildFile (presetManager.getCurrentPreset());
+    auto initialFile = presetsDirectory.getChildFile (presetManager.getCurrentPreset());
     fileChooser = std::make_unique<juce::FileChooser> ("Enter Preset Name", initialFile,
-                                                       "*" + getPresetFileExtension());
+                                                       "*" + presetFileExtension);
 
     // The framework's own dialog (used where no native one exists) needs canSelectFiles in save mode.
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,

@@ -1,0 +1,92 @@
+#include "PresetTestSupport.h"
+#include "presets/PresetStaticData.h"
+#include "processor/ParameterTable.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const valueTokens[] = { "nan", "NaN", "-nan", "inf", "-inf", "1e40", "-1e40", "1e-45", "abc", "",
+                                    "77", "-0.0", "0x10", "3.4028236e38", " 12 ", "1,5", "--1", "+5", "1e", "." };
+
+// One random edit of a document: a value replaced by an odd token, bytes cut out, random bytes
+// put in, a line dropped or repeated, or the root tag's case changed.
+juce::String mutate (const juce::String& text, juce::Random& random)
+{
+    switch (random.nextInt (6))
+    {
+        case 0:
+        {
+            auto start = text.indexOf (random.nextInt (juce::jmax (1, text.length())), "value=\"");
+            if (start < 0)
+                return text;
+            start += 7;
+            const auto end = text.indexOf (start, "\"");
+            return text.substring (0, start) + valueTokens[random.nextInt (juce::numElementsInArray (valueTokens))]
+                 + text.substring (end);
+        }
+        case 1:
+        {
+            const auto start = random.nextInt (juce::jmax (1, text.length()));
+            return text.substring (0, start) + text.substring (start + random.nextInt (40));
+        }
+        case 2:
+        {
+            juce::String noise;
+            for (int i = random.nextInt (8); --i >= 0;)
+                noise << juce::String::charToString (static_cast<juce::juce_wchar> (random.nextInt ({ 1, 0x250 })));
+            const auto at = random.nextInt (juce::jmax (1, text.length()));
+            return text.substring (0, at) + noise + text.substring (at);
+        }
+        case 3:
+        {
+            auto lines = juce::StringArray::fromLines (text);
+            const auto line = random.nextInt (juce::jmax (1, lines.size()));
+            if (random.nextBool())
+                lines.remove (line);
+            else
+                lines.insert (line, lines[line]);
+            return lines.joinIntoString ("\r\n");
+        }
+        case 4:
+            return text.replace ("TARSINER9s_PRESET", random.nextBool() ? "tarsiner9s_preset" : "TARSINER9S_PRESET");
+        default:
+            return text.replace ("value=\"", "value=\"" + juce::String (random.nextInt ({ -1000, 1000 })));
+    }
+}
+} // namespace
+
+TEST_F (PresetTest, MutatedDocumentsNeverLeaveAParameterOutOfRangeOrNotFinite)
+{
+    juce::Random random (20261214);
+    const auto file = presetFile ("Fuzzed");
+    int applied = 0;
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        auto text = juce::String (std::next (defaultPresets.begin(), random.nextInt (static_cast<int> (defaultPresets.size())))->second);
+
+        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+            text = mutate (text, random);
+
+        writeFile (file, text);
+        recorder.events.clear();
+        manager().loadPresetFile (file);
+        applied += recorder.events.empty() ? 0 : 1;
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto value = parameterValue (parameterIds[i]);
+            const auto& range = parameterRanges[i];
+            ASSERT_TRUE (std::isfinite (value)) << text;
+            ASSERT_GE (value, range.start) << parameterIds[i] << "\n" << text;
+            ASSERT_LE (value, range.end) << parameterIds[i] << "\n" << text;
+
+            const auto& normalised = apvts().getParameter (parameterIds[i])->getValue();
+            ASSERT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << parameterIds[i] << "\n" << text;
+        }
+    }
+
+    // The mutations are mild enough that many documents are still accepted.
+    EXPECT_GT (applied, 300);
+}
