@@ -10,7 +10,9 @@ const char* usageText()
            "      (default 512) and writes a 32-bit float WAV; --set takes the value in the\n"
            "      parameter's own units, e.g. --set \"LUFS Target=-23\" (repeatable)\n"
            "  tarsine_offline_host --make-demo OUTPUT.wav [--seconds S] [--rate HZ]\n"
-           "      writes the built-in demo programme (default 30 s at 48000 Hz)\n";
+           "      writes the built-in demo programme (default 30 s at 48000 Hz)\n"
+           "  tarsine_offline_host --measure FILE.wav\n"
+           "      prints the integrated loudness and true peak of a WAV file\n";
 }
 
 namespace
@@ -30,6 +32,7 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
 {
     juce::StringArray positional;
     bool makeDemo = false;
+    bool measure = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -54,6 +57,10 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
         else if (arg == "--make-demo")
         {
             makeDemo = true;
+        }
+        else if (arg == "--measure")
+        {
+            measure = true;
         }
         else if (arg == "--quiet")
         {
@@ -107,6 +114,18 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
         {
             positional.add (arg);
         }
+    }
+
+    if (measure)
+    {
+        if (makeDemo || positional.size() != 1)
+        {
+            error = "--measure needs exactly one input file";
+            return false;
+        }
+        options.mode = Options::Mode::measure;
+        options.inputPath = positional[0];
+        return true;
     }
 
     if (makeDemo)

@@ -5,7 +5,7 @@ namespace offlinehost
 {
 struct Options
 {
-    enum class Mode { render, makeDemo, help };
+    enum class Mode { render, makeDemo, measure, help };
 
     Mode mode = Mode::help;
     juce::String pluginPath;

@@ -48,13 +48,13 @@ struct Section
 
 // Fractions of the total length, so any requested duration keeps the same shape (30 s nominal).
 constexpr Section sections[] = {
-    { 6.0, Texture::speech, -26.0, -20.0 },
+    { 6.0, Texture::speech, -20.0, -14.0 },
     { 1.0, Texture::pause, -90.0, -90.0 },
-    { 8.0, Texture::chord, -32.0, -16.0 },
+    { 8.0, Texture::chord, -28.0, -12.0 },
     { 1.5, Texture::pause, -90.0, -90.0 },
-    { 5.5, Texture::loud, -12.0, -8.0 },
+    { 5.5, Texture::loud, -6.0, -3.0 },
     { 2.0, Texture::quietTone, -42.0, -42.0 },
-    { 6.0, Texture::speech, -18.0, -30.0 },
+    { 6.0, Texture::speech, -12.0, -24.0 },
 };
 
 double nominalLength()

@@ -43,6 +43,18 @@ int makeDemo (const Options& options)
     return 0;
 }
 
+int measure (const Options& options)
+{
+    juce::String error;
+    AudioFileContents input;
+    if (! readWavFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.inputPath), input, error))
+        return fail (error);
+
+    printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
+    printLine (loudnessRow ("file", measureLoudness (input.audio, input.sampleRate)));
+    return 0;
+}
+
 int render (const Options& options)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -130,6 +142,9 @@ int main (int argc, char** argv)
 
     if (options.mode == Options::Mode::makeDemo)
         return makeDemo (options);
+
+    if (options.mode == Options::Mode::measure)
+        return measure (options);
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto status = render (options);
