@@ -1,0 +1,150 @@
+// Cost of the processing core alone:
+//   * one step of the core on programme;
+//   * the worst 64-sample block over 10 s of programme;
+//   * the long-window read-out of the integrated loudness done within one step
+//     (what the streamed read-out avoids), and its partial-sum rebuild.
+#include "engine/core/Engine.h"
+#include "engine/core/EngineState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr double pi = 3.141592653589793;
+
+struct Programme
+{
+    std::uint32_t noise = 1u;
+
+    // Loud, dense programme with pauses: bass, kicks, a bright tone and noise.
+    void next(long n, double& left, double& right)
+    {
+        const double t = static_cast<double>(n) / sampleRate;
+        const double beat = std::fmod(t, 0.5);
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise) / 4294967296.0 - 0.5;
+        const double kick = std::exp(-beat * 30.0) * std::sin(2.0 * pi * 55.0 * beat);
+        const double tone = 0.3 * std::sin(2.0 * pi * 82.4 * t) + 0.1 * std::sin(2.0 * pi * 5300.0 * t);
+        const double gate = std::fmod(t, 4.0) < 3.0 ? 1.0 : 0.0;
+        left = gate * (kick + tone + 0.5 * white);
+        right = gate * (0.9 * kick + 0.8 * tone + 0.4 * white);
+    }
+};
+
+std::unique_ptr<EngineState> makeEngine()
+{
+    auto engine = std::make_unique<EngineState>();
+    initializeEngine(*engine);
+    return engine;
+}
+
+void coreStepOnProgramme(benchmark::State& state)
+{
+    auto engine = makeEngine();
+    Programme programme;
+    long n = 0;
+    for (auto _ : state)
+    {
+        programme.next(n++, engine->inputL, engine->inputR);
+        stepEngine(*engine);
+        benchmark::DoNotOptimize(engine->outputL);
+    }
+    state.counters["nsPerSample"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate,
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(coreStepOnProgramme)->MinTime(2.0);
+
+// The same 10 s of programme runs several times; each block's time is the least
+// over the runs (the work is identical, so this drops preemption by other
+// processes), and the worst block is the largest of those.
+void worstBlockOverTenSeconds(benchmark::State& state)
+{
+    constexpr int blockSize = 64;
+    constexpr int runs = 5;
+    const double budget = blockSize / sampleRate;
+    const long blocks = static_cast<long>(10.0 * sampleRate) / blockSize;
+    for (auto _ : state)
+    {
+        std::vector<double> least(static_cast<size_t>(blocks), 1e9);
+        for (int run = 0; run < runs; ++run)
+        {
+            auto engine = makeEngine();
+            Programme programme;
+            long n = 0;
+            for (long b = 0; b < blocks; ++b)
+            {
+                const auto blockStart = std::chrono::steady_clock::now();
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    programme.next(n++, engine->inputL, engine->inputR);
+                    stepEngine(*engine);
+                }
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
+                least[static_cast<size_t>(b)] = std::min(least[static_cast<size_t>(b)], seconds);
+            }
+            benchmark::DoNotOptimize(engine->outputL);
+        }
+        double worst = 0.0;
+        double total = 0.0;
+        for (double t : least)
+        {
+            worst = std::max(worst, t);
+            total += t;
+        }
+        state.counters["worstBlockUs"] = worst * 1e6;
+        state.counters["worstBlockShareOfBudget"] = worst / budget;
+        state.counters["meanBlockShareOfBudget"] = total / static_cast<double>(blocks) / budget;
+    }
+}
+BENCHMARK(worstBlockOverTenSeconds)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole read-out of 409,600 squares fed within one step, as a one-shot
+// read-out would do on every 102,400th step.
+void longWindowReadOutInOneStep(benchmark::State& state)
+{
+    auto level = std::make_unique<CoreLongWindowLevel>();
+    longwindow::reset(*level);
+    for (double& x : level->ring)
+        x = 0.01;
+    double rms = 0.0;
+    for (auto _ : state)
+    {
+        level->fed = 0;
+        longwindow::advance(*level, 0, rms);
+        benchmark::DoNotOptimize(rms);
+    }
+}
+BENCHMARK(longWindowReadOutInOneStep)->Unit(benchmark::kMicrosecond);
+
+// The partial-sum rebuild once per cycle: a chain of dependent additions that a
+// one-shot read-out also does inside one step.
+void longWindowRebuild(benchmark::State& state)
+{
+    auto level = std::make_unique<CoreLongWindowLevel>();
+    longwindow::reset(*level);
+    const int additions = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        level->rebuildIndex = additions;
+        while (level->rebuildIndex > 0)
+            longwindow::rebuildOne(*level);
+        benchmark::DoNotOptimize(level->cycle[0][1]);
+        benchmark::DoNotOptimize(level->cycle[1][1]);
+    }
+}
+// 409,648: the whole rebuild; 8,192: the most the streamed form does in one step,
+// when a cycle ends in the last 50 inputs before a read-out.
+BENCHMARK(longWindowRebuild)->Arg(409648)->Arg(8192)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();
