@@ -13,6 +13,7 @@ const juce::String modelText { "R7s" };
 
 GUI::GUI (TarsineR7AudioProcessor& p)
     : processor (&p),
+      presetBar (*p.presetManager),
       processingTab (p),
       loudnessTab (p),
       codecTab (p)
@@ -181,20 +182,9 @@ void GUI::makeVersionText()
     repaint();
 }
 
-bool GUI::processingLevelsShowOutput() const
-{
-    // Until the processing page's level panel exists, its stored choice stands in for its toggle.
-    return processor->parameters.state.getProperty (StateProperties::levelsToggleA, false);
-}
-
-void GUI::restoreLevelTogglesFromState()
-{
-    // The level panels of the processing and loudness pages re-read their toggles here.
-}
-
 void GUI::syncLevelsPost()
 {
-    processor->setLevelsPost (processingLevelsShowOutput(), 0);
+    processor->setLevelsPost (processingTab.getLevels().getToggle().getToggleState(), 0);
 }
 
 void GUI::syncSelectedTab()
@@ -305,7 +295,8 @@ void GUI::handleAsyncUpdate()
 void GUI::resyncWithState()
 {
     syncSelectedTab();
-    restoreLevelTogglesFromState();
+    processingTab.getLevels().restoreToggleFromState();
+    loudnessTab.getLevels().restoreToggleFromState();
     syncLevelsPost();
     bypassButton.setToggleState (processor->bypassed.load(), juce::dontSendNotification);
     repaint();

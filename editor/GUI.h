@@ -2,12 +2,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/AboutAlertWindow.h"
-#include "editor/PlaceholderPage.h"
 #include "editor/VornAbout.h"
 #include "editor/VornLookAndFeel.h"
 #include "editor/VornTabs.h"
 #include "editor/VornTextButton.h"
 #include "editor/VornTitleMenu.h"
+#include "editor/pages/CodecTab.h"
+#include "editor/pages/LoudnessTab.h"
+#include "editor/pages/ProcessingTab.h"
+#include "presets/PresetManagerComponent.h"
 
 class TarsineR7AudioProcessor;
 
@@ -56,8 +59,6 @@ private:
     void handleAsyncUpdate() override;
 
     int headerRowHeight() const;
-    bool processingLevelsShowOutput() const;
-    void restoreLevelTogglesFromState();
 
     TarsineR7AudioProcessor* processor;
 
@@ -68,10 +69,10 @@ private:
     std::unique_ptr<juce::Drawable> headerLogo;
 
 public:
-    juce::Component presetBar;
-    PlaceholderPage processingTab;
-    PlaceholderPage loudnessTab;
-    PlaceholderPage codecTab;
+    PresetManagerComponent presetBar;
+    ProcessingTab processingTab;
+    LoudnessTab loudnessTab;
+    CodecTab codecTab;
     VornTextButton bypassButton { "Engaged", "Bypassed", true };
     VornTitleMenu titleMenu;
     juce::String versionText;

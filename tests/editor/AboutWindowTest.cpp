@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "ColourMatch.h"
 #include "editor/Palette.h"
 
 using namespace editor_test;
@@ -98,14 +99,20 @@ TEST_F (AboutWindowFixture, aboutTitleIsDrawnInThreePartsWithTheModelInTheAccent
     auto& window = *gui().aboutWindow;
 
     const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    {
+        const auto file = juce::File (TARSINE_EDITOR_SCREENSHOT_DIR).getChildFile ("about.png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
     int accentPixels = 0, whitePixels = 0;
 
     for (int y = 30; y < 52; ++y)
         for (int x = 0; x < image.getWidth(); ++x)
         {
             const auto pixel = image.getPixelAt (x, y);
-            accentPixels += pixel == panelGreyColour.overlaidWith (accentColour) ? 1 : 0;
-            whitePixels += pixel == juce::Colours::white ? 1 : 0;
+            accentPixels += coloursMatch (pixel, panelGreyColour.overlaidWith (accentColour)) ? 1 : 0;
+            whitePixels += coloursMatch (pixel, juce::Colours::white) ? 1 : 0;
         }
 
     EXPECT_GT (accentPixels, 10);

@@ -100,8 +100,9 @@ TEST_F (EditorFixture, tabBarSitsBetweenTheHeaderRowAndThePagesWithoutOverlappin
     EXPECT_EQ (barArea.getBottom(), 66);
     EXPECT_GE (barArea.getY(), 45);
 
-    for (auto* header : { static_cast<juce::Component*> (&g.titleMenu), &g.presetBar,
-                          static_cast<juce::Component*> (&g.bypassButton) })
+    const juce::Component* headerControls[] = { &g.titleMenu, &g.presetBar, &g.bypassButton };
+
+    for (auto* header : headerControls)
         EXPECT_FALSE (barArea.intersects (header->getBounds()));
 
     // Every tab button is inside the GUI, so each page can be reached with the mouse.
