@@ -1,5 +1,7 @@
 #include "processor/TarsineR7AudioProcessor.h"
 
+#include "editor/TarsineR7AudioProcessorEditor.h"
+
 #include "processor/ControlValueConversions.h"
 #include "processor/LevelMeasurement.h"
 #include "processor/ParameterLayout.h"
@@ -101,7 +103,7 @@ void TarsineR7AudioProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* TarsineR7AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarsineR7AudioProcessorEditor (*this);
 }
 
 bool TarsineR7AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -25,6 +25,9 @@ public:
     TarsineR7AudioProcessor();
     ~TarsineR7AudioProcessor() override;
 
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;

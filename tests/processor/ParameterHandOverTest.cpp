@@ -160,3 +160,18 @@ TEST (ParameterHandOver, AValueThatIsNotANumberIsHandedOverAsTheDefault)
     EXPECT_NEAR (control (p->engine.state.detailAmount), 0.33, 1.0e-6);
     EXPECT_EQ (control (p->engine.state.codecChoice), 0.0);
 }
+
+TEST (ParameterHandOver, LoadingAPresetThroughThePresetManagerHandsOverEverything)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 64);
+    processOneBlock (*p);
+
+    // The default preset holds the parameter defaults, so only a full hand-over writes the gains.
+    writeSentinels (p->engine.state);
+    p->presetManager->loadDefaultPreset ("default_-16LUFS");
+    processOneBlock (*p);
+
+    EXPECT_NEAR (control (p->engine.state.driveGain), 17.7828, 1.0e-4);
+    EXPECT_NEAR (control (p->engine.state.truePeakGain), 0.891251, 1.0e-6);
+}
