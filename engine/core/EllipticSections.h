@@ -17,3 +17,15 @@ constexpr EllipticCascade ellipticSections(const double (&table)[generated::elli
         result.sections[i] = GainSection { table[i][0], table[i][1], 1.0, table[i][2], table[i][3] };
     return result;
 }
+
+// Runs the same cascade over both channels, section by section, so the two
+// independent chains overlap; each channel sees exactly the single-channel arithmetic.
+template <int N>
+inline void stepStereoGainCascade(SectionState (&states)[2][N], double (&x)[2], const GainSection (&sections)[N])
+{
+    for (int i = 0; i < N; ++i)
+    {
+        x[0] = stepGainSection(states[0][i], x[0], sections[i]);
+        x[1] = stepGainSection(states[1][i], x[1], sections[i]);
+    }
+}

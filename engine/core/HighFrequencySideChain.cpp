@@ -50,50 +50,56 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
-double detectorChannel(HighFrequencySideChainState& state, int c, double h)
+// HF emphasis of the envelope-normalised programme, per channel.
+void hfDetector(HighFrequencySideChainState& state, const double (&h)[2], double (&a)[2])
 {
-    double lo = h;
-    for (int i = 0; i < 3; ++i)
-        lo = stepTransposedBiquad(state.lowPass24[c][i], lo, lowPass24[i]);
+    double e[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        double lo = h[c];
+        for (int i = 0; i < 3; ++i)
+            lo = stepTransposedBiquad(state.lowPass24[c][i], lo, lowPass24[i]);
+        e[c] = (h[c] - lo) / state.hfEnvelope;
+    }
 
-    const double e = (h - lo) / state.hfEnvelope;
+    double bp[2] = { e[0], e[1] };
+    stepStereoGainCascade(state.bandPass, bp, bandPass);
 
-    double bp = e;
-    for (int i = 0; i < 2; ++i)
-        bp = stepGainSection(state.bandPass[c][i], bp, bandPass[i]);
-
-    double& hpState = state.highPass10k[c];
-    const double hpW = highPass10kGain * e - highPass10kA1 * hpState;
-    const double hp = hpW - hpState;
-    hpState = hpW;
-
-    const double m = (hp - bp) + 55.0 * bp;
-    return 63.09 * stepGainCascade(state.lowPass14k5[c], m, lowPass14k5.sections);
+    double m[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        double& hpState = state.highPass10k[c];
+        const double hpW = highPass10kGain * e[c] - highPass10kA1 * hpState;
+        const double hp = hpW - hpState;
+        hpState = hpW;
+        m[c] = (hp - bp[c]) + 55.0 * bp[c];
+    }
+    stepStereoGainCascade(state.lowPass14k5, m, lowPass14k5.sections);
+    a[0] = 63.09 * m[0];
+    a[1] = 63.09 * m[1];
 }
 
-// Seven blocks of two first-order allpasses; every block output is a peak candidate,
-// so peaks that fall between samples are caught whatever the phase.
-double peakDispersion(HighFrequencySideChainState& state, int c, double a)
+// Seven blocks of two first-order allpasses per channel; every block output is a peak
+// candidate, so peaks that fall between samples are caught whatever the phase.
+void peakDispersion(HighFrequencySideChainState& state, const double (&a)[2], double (&peak)[2])
 {
     constexpr double k = allpassCoefficient;
-    double outputs[7];
-    double u = a;
+    double u[2] = { a[0], a[1] };
+    peak[0] = std::fabs(1.015 * a[0]);
+    peak[1] = std::fabs(1.015 * a[1]);
     for (int b = 0; b < 7; ++b)
-    {
-        double& pPrev = state.allpassP[c][b];
-        double& qPrev = state.allpassQ[c][b];
-        const double p = u - k * pPrev;
-        const double q = k * p + pPrev - k * qPrev;
-        u = k * q + qPrev;
-        outputs[b] = u;
-        // Nothing else reads these values within the step, so they advance here.
-        pPrev = p;
-        qPrev = q;
-    }
-    double peak = std::fabs(1.015 * a);
-    for (int b = 0; b < 7; ++b)
-        peak = std::max(peak, std::fabs(b == 5 ? 1.007 * outputs[b] : outputs[b]));
-    return peak;
+        for (int c = 0; c < 2; ++c)
+        {
+            double& pPrev = state.allpassP[c][b];
+            double& qPrev = state.allpassQ[c][b];
+            const double p = u[c] - k * pPrev;
+            const double q = k * p + pPrev - k * qPrev;
+            u[c] = k * q + qPrev;
+            peak[c] = std::max(peak[c], std::fabs(b == 5 ? 1.007 * u[c] : u[c]));
+            // Nothing else reads these values within the step, so they advance here.
+            pPrev = p;
+            qPrev = q;
+        }
 }
 } // namespace
 
@@ -133,10 +139,13 @@ void stepHfPeakSideChain(HighFrequencySideChainState& state, double left, double
     state.hfEnvelope += 8.333e-05 * std::max(d, 0.0) + 2e-06 * std::min(d, 0.0);
 
     const double h[2] = { hl, hr };
+    double a[2];
+    hfDetector(state, h, a);
+    double peaks[2];
+    peakDispersion(state, a, peaks);
     for (int c = 0; c < 2; ++c)
     {
-        const double a = detectorChannel(state, c, h[c]);
-        const double peak = peakDispersion(state, c, a);
+        const double peak = peaks[c];
         const double hold = state.hfPeakHold[c];
         state.hfPeakHold[c] = std::max(peak + 1.0 - hold, 0.0) + hold - 0.009 * hold;
     }

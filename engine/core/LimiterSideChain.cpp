@@ -15,24 +15,27 @@ constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
 constexpr double allpassCoefficient = 0.035;
 constexpr int clockWrap = 1000000;
 
-double peakDispersion(LimiterSideChainState& state, int c, double r0)
+// Fifteen blocks of two first-order allpasses per channel; every block output is a
+// peak candidate, so peaks between samples are caught whatever their phase.
+void peakDispersion(LimiterSideChainState& state, const double (&r0)[2], double (&peak)[2])
 {
     constexpr double k = allpassCoefficient;
-    double peak = std::fabs(r0);
-    double u = r0;
+    double u[2] = { r0[0], r0[1] };
+    peak[0] = std::fabs(r0[0]);
+    peak[1] = std::fabs(r0[1]);
     for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
-    {
-        double& pPrev = state.allpassP[c][b];
-        double& qPrev = state.allpassQ[c][b];
-        const double p = u - k * pPrev;
-        const double q = k * p + pPrev - k * qPrev;
-        u = k * q + qPrev;
-        peak = std::max(peak, std::fabs(u));
-        // Nothing else reads these values within the step, so they advance here.
-        pPrev = p;
-        qPrev = q;
-    }
-    return peak;
+        for (int c = 0; c < 2; ++c)
+        {
+            double& pPrev = state.allpassP[c][b];
+            double& qPrev = state.allpassQ[c][b];
+            const double p = u[c] - k * pPrev;
+            const double q = k * p + pPrev - k * qPrev;
+            u[c] = k * q + qPrev;
+            peak[c] = std::max(peak[c], std::fabs(u[c]));
+            // Nothing else reads these values within the step, so they advance here.
+            pPrev = p;
+            qPrev = q;
+        }
 }
 } // namespace
 
@@ -95,12 +98,14 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
     }
 
     double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
-    const double x[2] = { left, right };
+    double lp[2] = { left, right };
+    stepStereoGainCascade(state.lowPass19k, lp, lowPass19k.sections);
+
     double softClipInput[2];
+    double clipped[2];
     for (int c = 0; c < 2; ++c)
     {
-        const double lp = stepGainCascade(state.lowPass19k[c], x[c], lowPass19k.sections);
-        const double p = 0.316228 * 3.16228 * lp * rampC * 1.7782794100389228;
+        const double p = 0.316228 * 3.16228 * lp[c] * rampC * 1.7782794100389228;
         const double pm = p * mp;
         const double s = (1.0 / ms) * pm * mv;
         out.staged[c] = p;
@@ -109,18 +114,28 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
 
         const double overshoot = clampCore(s, -threshold, threshold) - s;
         const double o = stepGainSection(state.lowPass300[c], overshoot, lowPass300);
-        const double y = stepGainCascade(state.clippedLowPass19k[c], 1.9 * (o + oldest[c]), lowPass19k.sections);
-        out.limiterInput[c] = y;
+        clipped[c] = 1.9 * (o + oldest[c]);
+    }
+    stepStereoGainCascade(state.clippedLowPass19k, clipped, lowPass19k.sections);
 
+    double r0[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const double y = clipped[c];
+        out.limiterInput[c] = y;
         const double v = (y + noise) * 0.966051;
         const double m = stepGainSection(state.lowPass5k5[c], v, lowPass5k5);
         double* history = state.restorationHistory[c];
-        const double r0 = ((history[0] - m) * 1.44544 + m) * 1.07152;
+        r0[c] = ((history[0] - m) * 1.44544 + m) * 1.07152;
         history[0] = history[1];
         history[1] = v;
+    }
 
-        const double w = peakDispersion(state, c, r0);
-        const double required = std::max(w * 2.113489039836647 - 1.0592537251772889, 1e-5);
+    double w[2];
+    peakDispersion(state, r0, w);
+    for (int c = 0; c < 2; ++c)
+    {
+        const double required = std::max(w[c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
         out.runningMaximum[c] = pushRunningMaximum(state.runningMaximum[c], required, state.clock);
     }
 

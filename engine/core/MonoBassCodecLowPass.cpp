@@ -47,22 +47,22 @@ void stepMonoBass(MonoBassCodecLowPassState& state, double codec, double& left, 
 
 void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& left, double& right)
 {
-    const double aLeft = stepGainCascade(state.codecLowPass15k[0], left, codecLowPass15k.sections);
-    const double aRight = stepGainCascade(state.codecLowPass15k[1], right, codecLowPass15k.sections);
-    const double bLeft = stepGainCascade(state.codecLowPass18k5[0], left, codecLowPass18k5.sections);
-    const double bRight = stepGainCascade(state.codecLowPass18k5[1], right, codecLowPass18k5.sections);
+    double a[2] = { left, right };
+    double b[2] = { left, right };
+    stepStereoGainCascade(state.codecLowPass15k, a, codecLowPass15k.sections);
+    stepStereoGainCascade(state.codecLowPass18k5, b, codecLowPass18k5.sections);
 
     const double choice = std::trunc(codec);
     if (choice == 0.0)
         return;
     if (choice == 1.0)
     {
-        left = bLeft;
-        right = bRight;
+        left = b[0];
+        right = b[1];
     }
     else
     {
-        left = aLeft;
-        right = aRight;
+        left = a[0];
+        right = a[1];
     }
 }

@@ -36,16 +36,24 @@ constexpr OnePole lowPass3_5 { 0.0002290220052370726, 0.9995419559895259 };
 constexpr OnePole lowPass3 { 0.00019631099779788275, 0.9996073780044044 };
 constexpr OnePole lowPass1_5 { 9.816513340062692e-05, 0.9998036697331988 };
 
+// Stores the newest pair and returns, per channel, the window applied to the last
+// Taps values (newest first), summed in tap order.
 template <int Taps>
-double pushAndAverage(double (&history)[2 * Taps], int position, double value, const double (&window)[Taps])
+void pushAndAverage(double (&history)[2 * Taps][2], int position, const double (&value)[2],
+                    const double (&window)[Taps], double (&average)[2])
 {
-    history[position] = value;
-    history[position + Taps] = value;
-    const double* newest = history + position + Taps;
-    double sum = 0.0;
+    for (int c = 0; c < 2; ++c)
+        history[position][c] = history[position + Taps][c] = value[c];
+    const double(*newest)[2] = history + position + Taps;
+    double left = 0.0;
+    double right = 0.0;
     for (int k = 0; k < Taps; ++k)
-        sum += window[k] * newest[-k];
-    return sum;
+    {
+        left += window[k] * newest[-k][0];
+        right += window[k] * newest[-k][1];
+    }
+    average[0] = left;
+    average[1] = right;
 }
 
 double offsetMovement(OutputStageState& state, int c, double offset)
@@ -92,13 +100,12 @@ void initialiseOutputStage(OutputStageState& state)
 
 void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2], double (&divisor)[2])
 {
+    double averaged[2];
+    pushAndAverage(state.reductionHistory, state.reductionPosition, runningMaximum, generated::reductionWindow,
+                   averaged);
     double db[2];
     for (int c = 0; c < 2; ++c)
-    {
-        const double a = pushAndAverage(state.reductionHistory[c], state.reductionPosition, runningMaximum[c],
-                                        generated::reductionWindow);
-        db[c] = 20.0 * std::log10(std::max(a * 1.035142166679344, 1.0));
-    }
+        db[c] = 20.0 * std::log10(std::max(averaged[c] * 1.035142166679344, 1.0));
     state.reductionPosition = (state.reductionPosition + 1) % OutputStageState::reductionTaps;
 
     const double peak = std::max(std::max(db[0], db[1]), 1e-15);
@@ -133,13 +140,13 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
         total[c] = std::max(offset - upper, 0.0) + upper;
     }
 
+    double envelope[2];
     for (int c = 0; c < 2; ++c)
-    {
-        const double env = powSnf(10.0, std::max(total[c], 0.0) * 0.05) * 0.4825 + 0.518;
-        divisor[c] = pushAndAverage(state.divisorHistory[c], state.divisorPosition, env, generated::divisorWindow);
-        // Only the next step reads the hold, so it advances here.
+        envelope[c] = powSnf(10.0, std::max(total[c], 0.0) * 0.05) * 0.4825 + 0.518;
+    pushAndAverage(state.divisorHistory, state.divisorPosition, envelope, generated::divisorWindow, divisor);
+    // Only the next step reads the hold, so it advances here.
+    for (int c = 0; c < 2; ++c)
         advanceTransientHold(state, c, d[c], total[c]);
-    }
     state.divisorPosition = (state.divisorPosition + 1) % OutputStageState::divisorTaps;
 }
 

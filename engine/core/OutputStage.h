@@ -12,11 +12,11 @@ struct OutputStageState
     static constexpr int reductionTaps = generated::reductionWindowLength;
     static constexpr int divisorTaps = generated::divisorWindowLength;
 
-    // Histories are rings whose newest value sits at historyPosition; each is stored
-    // twice in a row so a window can be applied without wrapping.
-    double reductionHistory[2][2 * reductionTaps] {};
+    // Histories are rings of left/right pairs, each pair stored twice (at p and
+    // p + taps) so a window is applied without wrapping, to both channels in one pass.
+    double reductionHistory[2 * reductionTaps][2] {};
     int reductionPosition = 0;
-    double divisorHistory[2][2 * divisorTaps] {};
+    double divisorHistory[2 * divisorTaps][2] {};
     int divisorPosition = 0;
 
     double reductionOffset[2] {};
