@@ -31,7 +31,8 @@ public:
     // The loudness page's reset request; restarts the minute count.
     void resetMinuteCounter();
 
-    EngineState state;
+    // Value-initialised: every field not given a value of its own starts at zero.
+    EngineState state {};
 
 private:
     void processChunk(const juce::dsp::AudioBlock<float>& block, size_t start, size_t length);
