@@ -1,0 +1,144 @@
+#include "WidgetTestSupport.h"
+#include "editor/Palette.h"
+#include "editor/meters/VornLevels.h"
+#include "processor/StateProperties.h"
+#include "processor/TarsineR7AudioProcessor.h"
+
+namespace
+{
+class LevelPanel : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TarsineR7AudioProcessor> processor = widget_test::makeProcessor();
+};
+} // namespace
+
+TEST_F (LevelPanel, LayoutPutsTheSliderLeftOfTheMeterAndTheToggleBelow)
+{
+    const struct
+    {
+        int width, height;
+        juce::Rectangle<int> meter, slider, toggle;
+    } cases[] = {
+        { 140, 391, { 35, 7, 105, 346 }, { 17, 7, 18, 346 }, { 0, 353, 140, 38 } },
+        { 207, 391, { 69, 7, 138, 346 }, { 51, 7, 18, 346 }, { 0, 353, 207, 38 } },
+        { 60, 391, { 0, 7, 60, 346 }, { 0, 7, 0, 346 }, { 0, 353, 60, 38 } },
+        { 140, 200, { 35, 7, 105, 193 }, { 17, 7, 18, 193 }, { 0, 200, 140, 0 } },
+    };
+
+    VornLevels panel (*processor, 0);
+    for (const auto& c : cases)
+    {
+        panel.setSize (c.width, c.height);
+        EXPECT_EQ (panel.getMeter().getBounds(), c.meter) << c.width << "x" << c.height;
+        EXPECT_EQ (panel.getFreezeSlider().getBounds(), c.slider) << c.width << "x" << c.height;
+        EXPECT_EQ (panel.getToggle().getBounds(), c.toggle) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F (LevelPanel, ToggleMovesTheTapsAndStoresTheChoiceOfItsOwnPanel)
+{
+    const struct { int index; const juce::Identifier& own; const juce::Identifier& other; } cases[] = {
+        { 0, StateProperties::levelsToggleA, StateProperties::levelsToggleB },
+        { 1, StateProperties::levelsToggleB, StateProperties::levelsToggleA },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& state = processor->parameters.state;
+        state.setProperty (StateProperties::levelsToggleA, false, nullptr);
+        state.setProperty (StateProperties::levelsToggleB, false, nullptr);
+        processor->levelsPost = false;
+
+        VornLevels panel (*processor, c.index);
+        panel.setSize (140, 391);
+        ASSERT_TRUE (panel.getFreezeSlider().isVisible());
+
+        panel.getToggle().triggerClick();
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return panel.getToggle().getToggleState(); }));
+
+        EXPECT_TRUE (processor->levelsPost.load());
+        EXPECT_TRUE ((bool) state.getProperty (c.own));
+        EXPECT_FALSE ((bool) state.getProperty (c.other));
+        EXPECT_FALSE (panel.getFreezeSlider().isVisible());
+
+        panel.getToggle().triggerClick();
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return ! panel.getToggle().getToggleState(); }));
+
+        EXPECT_FALSE (processor->levelsPost.load());
+        EXPECT_FALSE ((bool) state.getProperty (c.own));
+        EXPECT_TRUE (panel.getFreezeSlider().isVisible());
+    }
+}
+
+TEST_F (LevelPanel, RestoresItsToggleFromTheStateWithoutWritingIt)
+{
+    auto& state = processor->parameters.state;
+    state.setProperty (StateProperties::levelsToggleA, false, nullptr);
+    state.setProperty (StateProperties::levelsToggleB, true, nullptr);
+    processor->levelsPost = false;
+
+    VornLevels processingPanel (*processor, 0), loudnessPanel (*processor, 1);
+    EXPECT_FALSE (processingPanel.getToggle().getToggleState());
+    EXPECT_TRUE (processingPanel.getFreezeSlider().isVisible());
+    EXPECT_TRUE (loudnessPanel.getToggle().getToggleState());
+    EXPECT_FALSE (loudnessPanel.getFreezeSlider().isVisible());
+
+    state.setProperty (StateProperties::levelsToggleA, true, nullptr);
+    processingPanel.restoreToggleFromState();
+    EXPECT_TRUE (processingPanel.getToggle().getToggleState());
+    EXPECT_FALSE (processingPanel.getFreezeSlider().isVisible());
+    EXPECT_FALSE (processor->levelsPost.load()) << "restoring only mirrors the state";
+}
+
+TEST_F (LevelPanel, ToggleFaceIsGreyInBothStatesAndOnlyItsTextTellsThemApart)
+{
+    VornLevels panel (*processor, 0);
+    auto& toggle = panel.getToggle();
+    EXPECT_EQ (toggle.faceOnColour, panelGreyColour);
+    EXPECT_EQ (toggle.faceOffColour, panelGreyColour);
+    EXPECT_TRUE (toggle.multiLine);
+    EXPECT_EQ (toggle.offWords, juce::StringArray ("Input"));
+    EXPECT_EQ (toggle.onWords, juce::StringArray ("Output"));
+    EXPECT_EQ (toggle.getTitle(), "Input Output Meter Toggle");
+}
+
+TEST_F (LevelPanel, FreezeSliderSetsTheFreezeGateThreshold)
+{
+    VornLevels panel (*processor, 0);
+    auto* parameter = processor->parameters.getParameter ("Freeze Gate Threshold");
+    ASSERT_NE (parameter, nullptr);
+
+    auto& slider = panel.getFreezeSlider();
+    EXPECT_EQ (slider.getMinimum(), (double) parameter->getNormalisableRange().start);
+    EXPECT_EQ (slider.getMaximum(), (double) parameter->getNormalisableRange().end);
+
+    slider.setValue (-40.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), -40.0f);
+}
+
+TEST_F (LevelPanel, MetersReadTheProcessorsLevelReadOuts)
+{
+    VornLevels panel (*processor, 0);
+    auto& meter = panel.getMeter();
+    meter.timerCallback (VornLevelsMeter::pollTimer);
+
+    EXPECT_FLOAT_EQ (meter.getLeftBar().peakDb, processor->getPeakLevelDb (0));
+    EXPECT_FLOAT_EQ (meter.getRightBar().rmsDb, processor->getRmsLevelDb (1));
+}
+
+TEST_F (LevelPanel, CanBeDestroyedWithItsAttachmentInPlace)
+{
+    // The attachment talks to the slider when it is destroyed: it must go first.
+    for (int i = 0; i < 3; ++i)
+    {
+        auto panel = std::make_unique<VornLevels> (*processor, i % 2);
+        panel->setSize (140, 391);
+        panel->getFreezeSlider().setValue (-30.0 - i, juce::sendNotificationSync);
+        panel.reset();
+    }
+
+    // The parameter has no listener left that could reach a destroyed slider.
+    processor->parameters.getParameter ("Freeze Gate Threshold")->setValueNotifyingHost (0.5f);
+    widget_test::pumpMessages (30);
+}

@@ -1,0 +1,186 @@
+#include "WidgetTestSupport.h"
+#include "presets/PresetManagerComponent.h"
+#include "presets/PresetStaticData.h"
+#include "processor/StateProperties.h"
+#include "processor/TarsineR7AudioProcessor.h"
+
+namespace
+{
+int openModals() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+class PresetBarWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DISPLAY();
+        presetsDirectory.createDirectory();
+        bar = std::make_unique<PresetManagerComponent> (*processor->presetManager);
+        window.setSize (400, 300);
+        window.addAndMakeVisible (*bar);
+        bar->setBounds (20, 20, 325, 38);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        widget_test::pumpMessages (50);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        widget_test::pumpMessages (50);
+        bar.reset();
+        window.removeFromDesktop();
+        presetsDirectory.deleteRecursively();
+    }
+
+    // Positions in the bar's own coordinates.
+    void click (juce::Point<int> p) { widget_test::clickAt (*bar, p); }
+
+    bool menuCloses()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        return widget_test::pumpUntil ([this] { return ! bar->isMenuShown() && openModals() == 0; });
+    }
+
+    juce::Component window;
+    std::unique_ptr<TarsineR7AudioProcessor> processor = widget_test::makeProcessor();
+    std::unique_ptr<PresetManagerComponent> bar;
+};
+} // namespace
+
+TEST_F (PresetBarWindow, ClickOnTheNameOrTheChevronOpensOneMenu)
+{
+    for (auto p : { juce::Point<int> (120, 18), juce::Point<int> (18, 18) })
+    {
+        click (p);
+        EXPECT_TRUE (bar->isMenuShown()) << p.x;
+        EXPECT_EQ (openModals(), 1) << p.x;
+        EXPECT_TRUE (menuCloses()) << p.x;
+    }
+}
+
+TEST_F (PresetBarWindow, ArrowsStepThroughThePresetsWithoutOpeningTheMenu)
+{
+    const auto names = PresetManager::getDefaultPresetNames();
+    processor->presetManager->loadDefaultPreset (names[0]);
+
+    click ({ 290, 18 }); // next arrow, x 275..322 of the bar
+    EXPECT_FALSE (bar->isMenuShown());
+    EXPECT_EQ (openModals(), 0);
+    EXPECT_EQ (processor->presetManager->getCurrentPreset(), names[1]);
+    EXPECT_EQ (bar->getPresetNameLabel().getText(), names[1]);
+
+    click ({ 240, 18 }); // previous arrow, x 227..274
+    click ({ 240, 18 });
+    EXPECT_FALSE (bar->isMenuShown());
+    EXPECT_EQ (processor->presetManager->getCurrentPreset(), names[names.size() - 1]);
+}
+
+TEST_F (PresetBarWindow, HoverWashFollowsThePointer)
+{
+    widget_test::moveMouseTo (*bar, { 120, 18 });
+    EXPECT_TRUE (bar->isHoverShown());
+    EXPECT_TRUE (bar->getMenuButton().forceHighlight);
+
+    widget_test::moveMouseTo (*bar, { 250, 18 });
+    EXPECT_FALSE (bar->isHoverShown());
+    EXPECT_FALSE (bar->getMenuButton().forceHighlight);
+
+    widget_test::moveMouseTo (*bar, { 10, 18 });
+    EXPECT_TRUE (bar->isHoverShown());
+}
+
+TEST_F (PresetBarWindow, ChevronWorksAsAButtonWithoutAMouse)
+{
+    bar->getMenuButton().triggerClick();
+    ASSERT_TRUE (widget_test::pumpUntil ([this] { return bar->isMenuShown(); }));
+    EXPECT_EQ (openModals(), 1);
+    EXPECT_TRUE (menuCloses());
+}
+
+TEST_F (PresetBarWindow, ClosingTheEditorWithTheMenuOpenIsClean)
+{
+    click ({ 120, 18 });
+    ASSERT_TRUE (bar->isMenuShown());
+
+    bar.reset();
+    EXPECT_TRUE (widget_test::pumpUntil ([] { return openModals() == 0; }));
+}
+
+TEST_F (PresetBarWindow, SaveDialogSavesUnderTheTypedNameInThePresetFolder)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog would need a person";
+
+    processor->parameters.state.setProperty (StateProperties::currentPreset, "Morning", nullptr);
+    bar->showSavePresetDialog();
+
+    juce::FileBrowserComponent* browser = nullptr;
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (widget_test::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if ((dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i))) != nullptr)
+                break;
+        return dialog != nullptr;
+    }));
+
+    EXPECT_EQ (dialog->getName(), "Enter Preset Name");
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+            browser = b;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), presetsDirectory) << "the dialog starts in the preset folder";
+    EXPECT_EQ (browser->getSelectedFile (0), presetsDirectory.getChildFile ("Morning"));
+
+    browser->setFileName ("Night.Mix.tprst");
+    dialog->exitModalState (1);
+
+    const auto saved = presetsDirectory.getChildFile ("Night.Mix.tprst");
+    ASSERT_TRUE (widget_test::pumpUntil ([&] { return saved.existsAsFile(); }));
+    EXPECT_EQ (processor->presetManager->getCurrentPreset(), "Night.Mix");
+    EXPECT_EQ (bar->getPresetNameLabel().getText(), "Night.Mix");
+}
+
+TEST_F (PresetBarWindow, CancelledLoadDialogChangesNothing)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog would need a person";
+
+    const auto before = processor->presetManager->getCurrentPreset();
+    bar->showLoadPresetDialog();
+
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (widget_test::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if ((dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i))) != nullptr)
+                break;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ (dialog->getName(), "Choose an existing TarsineR7s preset");
+
+    dialog->exitModalState (0);
+    widget_test::pumpMessages (100);
+    EXPECT_EQ (processor->presetManager->getCurrentPreset(), before);
+}
+
+TEST_F (PresetBarWindow, DestroyingTheBarClosesItsOpenDialog)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog would need a person";
+
+    bar->showSavePresetDialog();
+    widget_test::pumpMessages (100);
+    bar.reset();
+    widget_test::pumpMessages (100);
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
+    EXPECT_TRUE (presetsDirectory.findChildFiles (juce::File::findFiles, false, "*.tprst").isEmpty());
+}

@@ -1,0 +1,185 @@
+#include "WidgetTestSupport.h"
+#include "processor/TarsineR7AudioProcessor.h"
+#if TARSINE_WIDGET_WINDOW_TEST
+ #include "../editor_pages/WindowManagerAtoms.h"
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdlib.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+// The preset folder is derived from the home folder when the plug-in code loads, before main.
+// This object is constructed ahead of every ordinary static object of the binary.
+struct HomeSandbox
+{
+    HomeSandbox()
+    {
+        char pattern[] = "/tmp/tarsine-widgets-test-XXXXXX";
+        if (::mkdtemp (pattern) == nullptr)
+            std::abort();
+
+        home = pattern;
+        ::setenv ("HOME", pattern, 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    ~HomeSandbox()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (home, ignored);
+    }
+
+    std::string home;
+};
+
+__attribute__ ((init_priority (101))) HomeSandbox sandbox;
+
+#if TARSINE_WIDGET_WINDOW_TEST
+// The framework looks the window-manager atoms up once, when it first talks to the display, which
+// happens as soon as any component exists; so they are made before any test runs.
+struct WindowManagerAtomsFirst
+{
+    WindowManagerAtomsFirst()
+    {
+        if (std::getenv ("DISPLAY") != nullptr)
+            createWindowManagerAtoms();
+    }
+} windowManagerAtomsFirst;
+#endif
+} // namespace
+
+namespace widget_test
+{
+std::unique_ptr<TarsineR7AudioProcessor> makeProcessor()
+{
+    return std::unique_ptr<TarsineR7AudioProcessor> (dynamic_cast<TarsineR7AudioProcessor*> (createPluginFilter()));
+}
+
+juce::File sandboxHome() { return juce::File (juce::String (sandbox.home)); }
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpUntil (std::function<bool()> condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages (10);
+    }
+    return true;
+}
+
+juce::Image snapshotOf (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+void saveScreenshot (juce::Component& component, const juce::String& name, int scale)
+{
+    juce::File folder (TARSINE_WIDGET_SCREENSHOT_DIR);
+    folder.createDirectory();
+
+    auto image = component.createComponentSnapshot (component.getLocalBounds(), true, (float) scale);
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    if (stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+bool hasDisplay()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return false;
+   #if TARSINE_WIDGET_WINDOW_TEST
+    // Without a window manager (Xvfb) the atoms that windows need must be made first.
+    return createWindowManagerAtoms();
+   #else
+    return true;
+   #endif
+}
+
+int countInColumn (const juce::Image& image, int x, int yStart, int yEnd, juce::Colour colour)
+{
+    int count = 0;
+    for (int y = yStart; y < yEnd; ++y)
+        if (image.getPixelAt (x, y) == colour)
+            ++count;
+    return count;
+}
+
+int countInRow (const juce::Image& image, int y, int xStart, int xEnd, juce::Colour colour)
+{
+    int count = 0;
+    for (int x = xStart; x < xEnd; ++x)
+        if (image.getPixelAt (x, y) == colour)
+            ++count;
+    return count;
+}
+
+juce::Colour over (juce::Colour background, juce::Colour foreground)
+{
+    juce::Image pixel (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (pixel);
+    g.fillAll (background);
+    g.setColour (foreground);
+    g.fillRect (0, 0, 1, 1);
+    return pixel.getPixelAt (0, 0);
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance
+        && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
+}
+
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    return juce::MouseEvent (source, position, {}, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, juce::Time::getCurrentTime(), position,
+                             juce::Time::getCurrentTime(), 1, false);
+}
+
+namespace
+{
+void sendToPeer (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return;
+
+    auto inPeer = peer->getComponent().getLocalPoint (&component, position).toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, modifiers,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
+}
+} // namespace
+
+void moveMouseTo (juce::Component& component, juce::Point<int> position)
+{
+    sendToPeer (component, position, {});
+    pumpMessages (20);
+}
+
+void clickAt (juce::Component& component, juce::Point<int> position)
+{
+    sendToPeer (component, position, {});
+    sendToPeer (component, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    pumpMessages (20);
+    sendToPeer (component, position, {});
+    pumpMessages (20);
+}
+} // namespace widget_test
