@@ -5,6 +5,9 @@
 // Measures the programme's high-frequency peak content relative to its level and
 // uses it to open or close a two-pole smoother on the main signal: strong HF
 // peaks keep it open, little HF lets it close to a floor set by the codec.
+// A second emphasis path on the smoothed signal could replace the output only for
+// samples of about +18 to +21.5 dBFS, far above anything that reaches this stage, and
+// it is an emphasis filter, not programme; it is therefore not computed.
 struct HighFrequencySideChainState
 {
     double hfEnvelope = 0.0;

@@ -105,7 +105,11 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
                    averaged);
     double db[2];
     for (int c = 0; c < 2; ++c)
-        db[c] = 20.0 * std::log10(std::max(averaged[c] * 1.035142166679344, 1.0));
+    {
+        // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
+        const double scaled = averaged[c] * 1.035142166679344;
+        db[c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
+    }
     state.reductionPosition = (state.reductionPosition + 1) % OutputStageState::reductionTaps;
 
     const double peak = std::max(std::max(db[0], db[1]), 1e-15);
