@@ -102,6 +102,27 @@ TEST(HighFrequencySideChain, ProgrammeRichInHighPeaksOpensTheSmoother)
     EXPECT_EQ(openSamples, 2 * 48000);
 }
 
+TEST(HighFrequencySideChain, SwitchingFromOffContinuesFromTheRunningSmoother)
+{
+    // While Off the smoother runs open (coefficient 1) on the programme, so when a codec
+    // closes it the output continues from the programme instead of rising from zero.
+    auto state = makeState();
+    Noise noise;
+    double beforeSwitch = 0.0;
+    double largestStep = 0.0;
+    for (long n = 0; n < 48000; ++n)
+    {
+        const double codec = n < 24000 ? 0.0 : 1.0;
+        double l = sine(100.0, n, 0.5), r = l;
+        stepStage(*state, codec, l, r, noise.next());
+        if (n >= 23990 && n < 24010)
+            largestStep = std::max(largestStep, std::fabs(l - beforeSwitch));
+        beforeSwitch = l;
+    }
+    // A 100 Hz tone of 0.5 moves at most 0.0066 per sample.
+    EXPECT_LT(largestStep, 0.01);
+}
+
 TEST(HighFrequencySideChain, ClosedSmootherIsATwoPoleLowPass)
 {
     // With the coefficient on the AAC floor, a 15 kHz tone loses far more than a 200 Hz one.
