@@ -204,3 +204,14 @@ INSTANTIATE_TEST_SUITE_P (Keys, TabShortcuts,
                                              ShortcutCase { "ctrl_other_key", 0, true, false, false, false, 0 },
                                              ShortcutCase { "two_without_ctrl", 0, false, false, true, false, 0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorFixture, theProcessorMakesThisEditorAtItsLogicalSize)
+{
+    ASSERT_TRUE (processor->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditor());
+
+    auto* window = dynamic_cast<TarsineR7AudioProcessorEditor*> (made.get());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getWidth(), 1000);
+    EXPECT_EQ (window->getHeight(), 710);
+}
