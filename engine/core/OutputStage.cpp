@@ -1,5 +1,6 @@
 #include "engine/core/OutputStage.h"
 
+#include "engine/core/EllipticSections.h"
 #include "engine/core/Numeric.h"
 
 #include <algorithm>
@@ -56,31 +57,38 @@ void pushAndAverage(double (&history)[2 * Taps][2], int position, const double (
     average[1] = right;
 }
 
-double offsetMovement(OutputStageState& state, int c, double offset)
+// The offset's 5-100 Hz movement, from the offsets of the previous sample.
+void offsetMovement(OutputStageState& state, double (&movement)[2])
 {
-    double x = offset;
+    SectionState(&states)[2][8] = state.offsetFilter;
+    double x[2] = { state.reductionOffset[0], state.reductionOffset[1] };
     for (int i = 0; i < 5; ++i)
-        x = stepGainSection(state.offsetFilter[c][i], x, offsetFilter[i]);
-    x *= offsetFilterInterStageGain;
+        for (int c = 0; c < 2; ++c)
+            x[c] = stepGainSection(states[c][i], x[c], offsetFilter[i]);
+    for (int c = 0; c < 2; ++c)
+        x[c] *= offsetFilterInterStageGain;
     for (int i = 5; i < 8; ++i)
-        x = stepGainSection(state.offsetFilter[c][i], x, offsetFilter[i]);
-    return x;
+        for (int c = 0; c < 2; ++c)
+            x[c] = stepGainSection(states[c][i], x[c], offsetFilter[i]);
+    movement[0] = x[0];
+    movement[1] = x[1];
 }
 
-void advanceTransientHold(OutputStageState& state, int c, double d, double total)
+void advanceTransientHold(OutputStageState& state, const double (&d)[2], const double (&total)[2])
 {
-    double f = d;
-    for (int i = 0; i < 5; ++i)
-        f = stepGainSection(state.transientHighPass[c][i], f, transientHighPass[i]);
-    const double fl = stepOnePoleLowPass(state.transientLowPass3_5[c], f, lowPass3_5);
-
-    double& flag = state.transientFlag[c];
-    double cond = std::max(0.9 * f - fl, 0.0) > 7.0 ? 1.0 : 0.0;
-    cond = std::max(cond, 1e-15);
-    if (std::max(cond - flag, 0.000316) <= 0.3)
-        cond = 0.0;
-    flag += (cond - flag) * (cond - flag > 0.1 ? 1.0 : 0.025);
-    state.reductionHold[c] = flag > 0.84 ? total : 0.0;
+    double f[2] = { d[0], d[1] };
+    stepStereoGainCascade(state.transientHighPass, f, transientHighPass);
+    for (int c = 0; c < 2; ++c)
+    {
+        const double fl = stepOnePoleLowPass(state.transientLowPass3_5[c], f[c], lowPass3_5);
+        double& flag = state.transientFlag[c];
+        double cond = std::max(0.9 * f[c] - fl, 0.0) > 7.0 ? 1.0 : 0.0;
+        cond = std::max(cond, 1e-15);
+        if (std::max(cond - flag, 0.000316) <= 0.3)
+            cond = 0.0;
+        flag += (cond - flag) * (cond - flag > 0.1 ? 1.0 : 0.025);
+        state.reductionHold[c] = flag > 0.84 ? total[c] : 0.0;
+    }
 }
 } // namespace
 
@@ -114,6 +122,9 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
 
     const double peak = std::max(std::max(db[0], db[1]), 1e-15);
 
+    double movement[2];
+    offsetMovement(state, movement);
+
     double total[2];
     double d[2];
     for (int c = 0; c < 2; ++c)
@@ -123,7 +134,7 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
         d[c] = db[c] + state.reductionHold[c];
         const double e = stepOnePoleLowPass(state.lowPass250[c], d[c], lowPass250);
 
-        const double pz = std::min(std::fabs(offsetMovement(state, c, offset)), 0.98);
+        const double pz = std::min(std::fabs(movement[c]), 0.98);
         const double q = std::max(std::max(pz, stepOnePoleLowPass(state.lowPass3[c], pz, lowPass3)),
                                   stepOnePoleLowPass(state.lowPass1_5[c], pz, lowPass1_5));
         double release = clampCore(1.0 - q, 0.25, 1.0);
@@ -149,8 +160,7 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
         envelope[c] = powSnf(10.0, std::max(total[c], 0.0) * 0.05) * 0.4825 + 0.518;
     pushAndAverage(state.divisorHistory, state.divisorPosition, envelope, generated::divisorWindow, divisor);
     // Only the next step reads the hold, so it advances here.
-    for (int c = 0; c < 2; ++c)
-        advanceTransientHold(state, c, d[c], total[c]);
+    advanceTransientHold(state, d, total);
     state.divisorPosition = (state.divisorPosition + 1) % OutputStageState::divisorTaps;
 }
 
