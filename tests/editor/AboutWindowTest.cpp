@@ -118,3 +118,16 @@ TEST_F (AboutWindowFixture, aboutTitleIsDrawnInThreePartsWithTheModelInTheAccent
     EXPECT_GT (accentPixels, 10);
     EXPECT_GT (whitePixels, 10);
 }
+
+TEST_F (AboutWindowFixture, closingTheEditorWithTheTitleMenuOpenDismissesTheMenu)
+{
+    gui().titleMenu.comboBox.showPopup();
+    pumpMessages (50);
+    ASSERT_TRUE (gui().titleMenu.comboBox.isPopupActive());
+
+    editor->removeFromDesktop();
+    editor.reset();
+    pumpMessages (50);
+
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu outlives its owner";
+}

@@ -117,6 +117,36 @@ TEST_F (EditorFixture, stateBlockAppliedOnAnotherThreadReachesTheEditorOnTheMess
     EXPECT_TRUE (processor->levelsPost.load());
 }
 
+TEST_F (EditorFixture, levelToggleStatesOfAStateBlockReachTheirOwnPanels)
+{
+    openEditor();
+    auto& processingToggle = gui().processingTab.getLevels().getToggle();
+    auto& loudnessToggle = gui().loudnessTab.getLevels().getToggle();
+    ASSERT_FALSE (processingToggle.getToggleState());
+    ASSERT_TRUE (loudnessToggle.getToggleState());
+
+    auto apply = [this] (bool toggleA, bool toggleB)
+    {
+        const auto block = editedStateBlock (*processor, [=] (juce::ValueTree& s)
+        {
+            s.setProperty (StateProperties::levelsToggleA, toggleA, nullptr);
+            s.setProperty (StateProperties::levelsToggleB, toggleB, nullptr);
+        });
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    };
+
+    // Only the loudness page's choice changes: the taps keep following the processing page.
+    apply (false, false);
+    EXPECT_FALSE (processingToggle.getToggleState());
+    EXPECT_FALSE (loudnessToggle.getToggleState());
+    EXPECT_FALSE (processor->levelsPost.load());
+
+    apply (true, false);
+    EXPECT_TRUE (processingToggle.getToggleState());
+    EXPECT_FALSE (loudnessToggle.getToggleState());
+    EXPECT_TRUE (processor->levelsPost.load());
+}
+
 TEST_F (EditorFixture, openingTheEditorAppliesTheStoredLevelMeterChoice)
 {
     state().setProperty (StateProperties::levelsToggleA, true, nullptr);
