@@ -7,6 +7,11 @@
 
 namespace
 {
+// The parameter entries of the state tree, as the framework's parameter tree names them.
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier paramIdProperty { "id" };
+const juce::Identifier paramValueProperty { "value" };
+
 // The name of a user preset is its file name up to the last dot, unless that dot starts the name.
 juce::String presetNameOf (const juce::File& file)
 {
@@ -17,33 +22,26 @@ juce::String presetNameOf (const juce::File& file)
 // such a value is treated as absent, so the parameter takes its default.
 void dropUnreadableParameterValues (juce::ValueTree& tree)
 {
-    static const juce::Identifier paramType { "PARAM" };
-    static const juce::Identifier valueProperty { "value" };
-
     for (auto child : tree)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && std::isnan (static_cast<float> (child.getProperty (valueProperty))))
-            child.removeProperty (valueProperty, nullptr);
+        if (child.hasType (paramType) && child.hasProperty (paramValueProperty)
+            && std::isnan (static_cast<float> (child.getProperty (paramValueProperty))))
+            child.removeProperty (paramValueProperty, nullptr);
 }
 
 // The framework gives a parameter without an entry in the new tree its default; a preset that
 // leaves a parameter out is meant to leave it where it is, so it gets an entry with its value.
 void addMissingParameterEntries (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
-    static const juce::Identifier paramType { "PARAM" };
-    static const juce::Identifier idProperty { "id" };
-    static const juce::Identifier valueProperty { "value" };
-
     for (auto* parameter : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
-        if (ranged == nullptr || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+        if (ranged == nullptr || tree.getChildWithProperty (paramIdProperty, ranged->paramID).isValid())
             continue;
 
         juce::ValueTree entry (paramType);
-        entry.setProperty (idProperty, ranged->paramID, nullptr);
-        entry.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        entry.setProperty (paramIdProperty, ranged->paramID, nullptr);
+        entry.setProperty (paramValueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
         tree.appendChild (entry, nullptr);
     }
 }

@@ -35,6 +35,11 @@ const FactoryPresetCase factoryPresetCases[] = {
     { "default_-16LUFS",          { 25.0f, -55.0f, 50.0f, 33.0f, 0.0f, 0.0f, 0, 1, -16.0f, 0.0f, 0, 0, -1.0f, 0.0f, 0, 0 } },
 };
 
+void PrintTo (const FactoryPresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FactoryPresetLoad : public PresetTest, public ::testing::WithParamInterface<FactoryPresetCase> {};
 } // namespace
 
