@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -96,6 +97,14 @@ void coreStep(benchmark::State& state)
 }
 BENCHMARK(coreStep)->MinTime(3.0);
 
+// CPU time of this thread: unlike wall time it leaves out preemption by other processes.
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void worstBlockOverOneMinute(benchmark::State& state)
 {
     constexpr int blockSize = 64;
@@ -105,18 +114,22 @@ void worstBlockOverOneMinute(benchmark::State& state)
         Instance instance(blockSize);
         juce::AudioBuffer<float> buffer(2, blockSize);
         double worst = 0.0;
+        double worstCpu = 0.0;
         double total = 0.0;
         const long blocks = static_cast<long>(60.0 * sampleRate) / blockSize;
         for (long b = 0; b < blocks; ++b)
         {
             fillProgramme(buffer, b * blockSize);
+            const double cpuStart = threadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             instance.processor->processBlock(buffer, instance.midi);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            worstCpu = std::max(worstCpu, threadCpuSeconds() - cpuStart);
             worst = std::max(worst, seconds);
             total += seconds;
         }
         state.counters["worstBlockShareOfBudget"] = worst / budget;
+        state.counters["worstBlockCpuShareOfBudget"] = worstCpu / budget;
         state.counters["meanBlockShareOfBudget"] = total / static_cast<double>(blocks) / budget;
     }
 }
