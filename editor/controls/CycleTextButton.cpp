@@ -65,8 +65,7 @@ void CycleTextButton::parameterValueChanged (int, float newValue)
 {
     pendingIndex = choiceForNormalisedValue (newValue);
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
         cancelPendingUpdate();
         handleAsyncUpdate();
