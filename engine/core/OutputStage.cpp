@@ -37,14 +37,25 @@ constexpr OnePole lowPass3_5 { 0.0002290220052370726, 0.9995419559895259 };
 constexpr OnePole lowPass3 { 0.00019631099779788275, 0.9996073780044044 };
 constexpr OnePole lowPass1_5 { 9.816513340062692e-05, 0.9998036697331988 };
 
-// Stores the newest pair and returns, per channel, the window applied to the last
-// Taps values (newest first), summed in tap order.
-template <int Taps>
-void pushAndAverage(double (&history)[2 * Taps][2], int position, const double (&value)[2],
-                    const double (&window)[Taps], double (&average)[2])
+// The envelope of a sample without reduction: 10^0 x 0.4825 + 0.518.
+constexpr double unitEnvelope = 1.0 * 0.4825 + 0.518;
+
+// Largest running maximum whose window average is certain to stay below the
+// threshold 1/1.035142166679344 (0.966), whatever the rounding of the sum.
+constexpr double quietRunningMaximum = 0.96;
+
+// Each value is stored twice, taps apart, so a window never wraps.
+template <int Length>
+void push(double (&history)[Length][2], int position, const double (&value)[2])
 {
     for (int c = 0; c < 2; ++c)
-        history[position][c] = history[position + Taps][c] = value[c];
+        history[position][c] = history[position + Length / 2][c] = value[c];
+}
+
+// Per channel, the window applied to the last Taps values (newest first), summed in tap order.
+template <int Taps>
+void average(const double (&history)[2 * Taps][2], int position, const double (&window)[Taps], double (&average)[2])
+{
     const double(*newest)[2] = history + position + Taps;
     double left = 0.0;
     double right = 0.0;
@@ -94,6 +105,14 @@ void advanceTransientHold(OutputStageState& state, const double (&d)[2], const d
 
 void initialiseOutputStage(OutputStageState& state)
 {
+    {
+        // The same sum as a history full of unit envelopes gives.
+        double history[2 * OutputStageState::divisorTaps][2];
+        const double unit[2] = { unitEnvelope, unitEnvelope };
+        for (int p = 0; p < OutputStageState::divisorTaps; ++p)
+            push(history, p, unit);
+        average(history, OutputStageState::divisorTaps - 1, generated::divisorWindow, state.unitEnvelopeAverage);
+    }
     for (auto& pair : state.limiterDelayLine)
         pair[0] = pair[1] = 0.0;
     state.delayPosition = 0;
@@ -108,15 +127,22 @@ void initialiseOutputStage(OutputStageState& state)
 
 void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2], double (&divisor)[2])
 {
-    double averaged[2];
-    pushAndAverage(state.reductionHistory, state.reductionPosition, runningMaximum, generated::reductionWindow,
-                   averaged);
-    double db[2];
-    for (int c = 0; c < 2; ++c)
+    constexpr int reductionTaps = OutputStageState::reductionTaps;
+    const bool quiet = runningMaximum[0] <= quietRunningMaximum && runningMaximum[1] <= quietRunningMaximum;
+    state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
+
+    double db[2] = { 0.0, 0.0 };
+    push(state.reductionHistory, state.reductionPosition, runningMaximum);
+    if (state.quietReductionRun < reductionTaps)
     {
-        // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
-        const double scaled = averaged[c] * 1.035142166679344;
-        db[c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
+        double averaged[2];
+        average(state.reductionHistory, state.reductionPosition, generated::reductionWindow, averaged);
+        for (int c = 0; c < 2; ++c)
+        {
+            // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
+            const double scaled = averaged[c] * 1.035142166679344;
+            db[c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
+        }
     }
     state.reductionPosition = (state.reductionPosition + 1) % OutputStageState::reductionTaps;
 
@@ -158,7 +184,17 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
     double envelope[2];
     for (int c = 0; c < 2; ++c)
         envelope[c] = powSnf(10.0, std::max(total[c], 0.0) * 0.05) * 0.4825 + 0.518;
-    pushAndAverage(state.divisorHistory, state.divisorPosition, envelope, generated::divisorWindow, divisor);
+    constexpr int divisorTaps = OutputStageState::divisorTaps;
+    const bool unit = envelope[0] == unitEnvelope && envelope[1] == unitEnvelope;
+    state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
+    push(state.divisorHistory, state.divisorPosition, envelope);
+    if (state.unitEnvelopeRun < divisorTaps)
+        average(state.divisorHistory, state.divisorPosition, generated::divisorWindow, divisor);
+    else
+    {
+        divisor[0] = state.unitEnvelopeAverage[0];
+        divisor[1] = state.unitEnvelopeAverage[1];
+    }
     // Only the next step reads the hold, so it advances here.
     advanceTransientHold(state, d, total);
     state.divisorPosition = (state.divisorPosition + 1) % OutputStageState::divisorTaps;

@@ -19,6 +19,13 @@ struct OutputStageState
     double divisorHistory[2 * divisorTaps][2] {};
     int divisorPosition = 0;
 
+    // Steady stretches need no window sums: after a full window of running maxima
+    // at or below 0.96 the reduction is exactly 0 dB, and after a full window of
+    // unit envelopes the average is the one computed once in unitEnvelopeAverage.
+    int quietReductionRun = 0;
+    int unitEnvelopeRun = 0;
+    double unitEnvelopeAverage[2] {};
+
     double reductionOffset[2] {};
     double releaseFollower[2] {};
     SectionState offsetFilter[2][8];

@@ -121,6 +121,32 @@ TEST(OutputStage, WithoutReductionTheOutputIsTheDelayedInputScaled)
     }
 }
 
+TEST(OutputStage, SteadyStretchShortcutsGiveExactlyTheFullSums)
+{
+    auto shortcut = makeOutputStage();
+    auto full = makeOutputStage();
+    Noise noise;
+    int shortcutSteps = 0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        // Stretches without reduction, with light and with heavy reduction.
+        const int phase = (n / 1500) % 3;
+        const double base = phase == 0 ? 1e-5 : (phase == 1 ? 0.9 : 2.5);
+        const double m[2] = { base * (1.0 + 0.05 * noise.next()), 1e-5 };
+        full->quietReductionRun = 0; // never trust a steady stretch: always sum
+        full->unitEnvelopeRun = 0;
+        double d1[2], d2[2];
+        stepGainSmoothing(*shortcut, m, d1);
+        stepGainSmoothing(*full, m, d2);
+        ASSERT_EQ(d1[0], d2[0]) << n;
+        ASSERT_EQ(d1[1], d2[1]) << n;
+        if (shortcut->quietReductionRun == OutputStageState::reductionTaps
+            && shortcut->unitEnvelopeRun == OutputStageState::divisorTaps)
+            ++shortcutSteps;
+    }
+    EXPECT_GT(shortcutSteps, 2000);
+}
+
 TEST(OutputStage, MasterOutScalesTheOutputOnly)
 {
     auto unity = makeOutputStage();
