@@ -10,7 +10,7 @@ scripts/install-deps.sh
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTARSINE_BUILD_TESTS=OFF -DTARSINE_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target TarsineR7s_VST3 TarsineR7s_VST tarsine_offline_host
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target TarsineR7s_VST3 TarsineR7s_VST tarsine_offline_host
 
 artefacts="$build/plugin/TarsineR7s_artefacts/Release"
 vst3_dir="$HOME/.vst3"

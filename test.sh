@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 build="$root/build-test"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 scripts/install-deps.sh
 
