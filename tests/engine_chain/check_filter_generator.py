@@ -13,9 +13,9 @@ import sys
 
 def loadGenerator(root):
     path = os.path.join(root, "tools", "filter_design", "generate_filter_coefficients.py")
-    spec = importlib.util.spec_from_file_location("generate_filter_coefficients", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    moduleSpec = importlib.util.spec_from_file_location("generate_filter_coefficients", path)
+    module = importlib.util.module_from_spec(moduleSpec)
+    moduleSpec.loader.exec_module(module)
     return module
 
 
