@@ -161,8 +161,10 @@ inline bool advance(LongWindowLevel<N, L, R>& lw, int counter, double& rms)
             const int readPosition = lw.position + (N - lw.fed) - 1;
             if (readPosition <= L && lw.rebuildIndex >= readPosition)
             {
+                // The read happens when the last input is fed, at the latest on
+                // the step before the read-out; the rebuild must be done by then.
                 const int needed = lw.rebuildIndex - readPosition + 1;
-                const int stepsLeft = R - counter + 1;
+                const int stepsLeft = R - 1 - counter > 1 ? R - 1 - counter : 1;
                 int quota = (needed + stepsLeft - 1) / stepsLeft;
                 if (quota < LongWindowLevel<N, L, R>::minimumRebuildPerStep)
                     quota = LongWindowLevel<N, L, R>::minimumRebuildPerStep;

@@ -1,10 +1,12 @@
 // The streamed long-window read-out must give bit for bit what feeding a whole
 // read-out within one step gives. The reference below is that one-shot form,
 // written out plainly.
+#include "engine/core/IntegratedLoudness.h"
 #include "engine/core/LongWindowLevel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +121,61 @@ TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_SmallWindows)
 TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_CoreWindow)
 {
     expectIdentical<409600, 409649, 102400>(102400 * 9 + 1, 6);
+}
+
+// Work of one step of the streamed read-out: squares fed plus suffix sums built.
+struct Progress
+{
+    int fed;
+    int rawCycle;
+    int rebuildIndex;
+};
+
+template <int N, int L, int R>
+Progress progressOf(const LongWindowLevel<N, L, R>& level)
+{
+    return { level.fed, level.rawCycle, level.rebuildIndex };
+}
+
+long stepWork(const Progress& before, const Progress& after, bool readOut, int readLength, int cycleLength)
+{
+    const long fed = readOut ? readLength - before.fed : after.fed - before.fed;
+    const bool cycleEnded = after.rawCycle != before.rawCycle;
+    const long rebuilt = (cycleEnded ? cycleLength - 1 : before.rebuildIndex) - after.rebuildIndex;
+    return fed + rebuilt;
+}
+
+// The hardest alignment: a cycle of the suffix sums ends 49 inputs before a
+// read-out's last input, so almost the whole rebuild must happen in the 48
+// steps before that input arrives.
+// That is the least spreading that keeps the result bit-identical; everywhere
+// else a step does a few units of work.
+TEST(LongWindowLevel, ReadOutWorkIsSpreadOverTheStepsEvenInTheHardestAlignment)
+{
+    using Level = CoreLongWindowLevel;
+    auto level = std::make_unique<Level>();
+    longwindow::reset(*level);
+    level->position = 98;
+
+    long worst = 0;
+    long total = 0;
+    long busySteps = 0;
+    int counter = 0;
+    double rms = 0.0;
+    for (long step = 0; step <= 2 * 102400; ++step)
+    {
+        const Progress before = progressOf(*level);
+        longwindow::push(*level, 0.01 * static_cast<double>(1 + step % 7));
+        const bool readOut = longwindow::advance(*level, counter, rms);
+        const long work = step == 0 ? 0 : stepWork(before, progressOf(*level), readOut, 409600, 409649);
+        worst = std::max(worst, work);
+        total += work;
+        busySteps += work > 16 ? 1 : 0;
+        counter = counter + 1 == 102400 ? 0 : counter + 1;
+    }
+    EXPECT_GT(total, 409600 + 409600);
+    EXPECT_LT(worst, 409649 / 48 + 64);
+    EXPECT_LE(busySteps, 50);
 }
 
 TEST(LongWindowLevel, FirstReadOutAfterResetSeesOnlyZeros)
