@@ -14,13 +14,13 @@ constexpr int pendingPollMs = 20;
 constexpr int detailRow = 3;
 constexpr int knobRows[] = { 0, 1, 2, 8, 12 }; // Drive, Freeze Gate Threshold, Density, LUFS Target, True Peak dBFS
 
-struct GRMeterSpec
+struct GRMeterSetup
 {
     const char* title;
     int meter;
     float minDb;
 };
-constexpr GRMeterSpec grMeterSpecs[] = {
+constexpr GRMeterSetup grMeterSetups[] = {
     { "LOW", 0, -40.0f }, { "MID", 1, -40.0f }, { "PRES", 2, -40.0f }, { "HIGH", 3, -40.0f }, { "LIM", 4, -10.0f },
 };
 } // namespace
@@ -57,11 +57,11 @@ ProcessingTab::ProcessingTab (TarsineR7AudioProcessor& p)
     buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (
         processor->parameters, parameterIds[detailRow], detailButton));
 
-    for (const auto& spec : grMeterSpecs)
+    for (const auto& setup : grMeterSetups)
     {
-        const auto meter = spec.meter;
+        const auto meter = setup.meter;
         grMeters.add (new VornGRMeter ([this, meter] { return processor->engine.getGainReductionDb (meter); },
-                                       spec.title, spec.minDb, 0.0f));
+                                       setup.title, setup.minDb, 0.0f));
     }
 
     // Ctrl-click returns a knob to its parameter's default, which the attachment has set as
