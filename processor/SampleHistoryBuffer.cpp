@@ -38,11 +38,11 @@ void SampleHistoryBuffer::push (const juce::AudioBuffer<float>& source)
         auto* ring = channelData (c);
         const float* from = source.getReadPointer (c);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const int index = i < firstRun ? start + i : i - firstRun;
-            ring[index].store (silent ? 0.0f : from[i], std::memory_order_relaxed);
-        }
+        for (int i = 0; i < firstRun; ++i)
+            ring[start + i].store (silent ? 0.0f : from[i], std::memory_order_relaxed);
+
+        for (int i = firstRun; i < count; ++i)
+            ring[i - firstRun].store (silent ? 0.0f : from[i], std::memory_order_relaxed);
     }
 
     int next = start + count;
