@@ -1,4 +1,5 @@
 #include "WindowManagerAtoms.h"
+#include <cstdlib>
 #include <X11/Xlib.h>
 
 bool createWindowManagerAtoms()
@@ -18,3 +19,10 @@ bool createWindowManagerAtoms()
     }();
     return display != nullptr;
 }
+
+namespace
+{
+// The framework looks the atoms up once, when it first talks to the display, so they must
+// exist before any test of this binary touches it.
+const bool atomsCreatedAtStart = std::getenv ("DISPLAY") != nullptr && createWindowManagerAtoms();
+} // namespace
