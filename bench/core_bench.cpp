@@ -142,9 +142,9 @@ void longWindowRebuild(benchmark::State& state)
         benchmark::DoNotOptimize(level->cycle[1][1]);
     }
 }
-// 409,648: the whole rebuild; 8,192: the most the streamed form does in one step,
-// when a cycle ends in the last 50 inputs before a read-out.
-BENCHMARK(longWindowRebuild)->Arg(409648)->Arg(8192)->Unit(benchmark::kMicrosecond);
+// 409,648: the whole rebuild; 8,534: the most the streamed form does in one step,
+// when a cycle ends 49 inputs before a read-out's last input.
+BENCHMARK(longWindowRebuild)->Arg(409648)->Arg(8534)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
