@@ -19,7 +19,12 @@ struct LongWindowLevel
 {
     static_assert(CycleLength > ReadLength, "a read-out must fit inside one cycle");
     static_assert(ReadLength > ReadPeriod, "read-outs overlap");
-    static constexpr int ringLength = 2 * ReadLength;
+    static_assert(ReadPeriod > 1, "the ring holds ReadLength entries, which must exceed ReadLength - ReadPeriod + 1");
+    // An entry is fed at most ReadLength - ReadPeriod + 1 steps after it is
+    // written (feeding outruns writing from the first step after a read-out), so
+    // a ring of ReadLength entries never overwrites one still to be fed, and
+    // readStart + fed stays below two ring lengths for the single wrap in feedNext.
+    static constexpr int ringLength = ReadLength;
     static constexpr double divisor = CycleLength + 1.0;
     static constexpr int feedsPerStep = 8;
     static constexpr int minimumRebuildPerStep = 8;
