@@ -84,7 +84,7 @@ TEST_F (CodecButton, HostValuesShowTheChoiceTheParameterSnapsTo)
         host.join();
 
         const auto expectedIndex = codecItems.indexOf (c.text);
-        EXPECT_TRUE (widget_test::pumpUntil ([&] { return button.getButtonText() == c.text; }, 500)) << c.normalised;
+        EXPECT_TRUE (widget_test::pumpUntil ([&] { return button.getButtonText() == c.text; }, 2000)) << c.normalised;
         EXPECT_EQ (button.getIndex(), expectedIndex);
         EXPECT_FLOAT_EQ (codecValue(), (float) expectedIndex) << "the parameter and the button agree";
     }

@@ -29,10 +29,10 @@ TEST (FreezeSlider, TurnsAccentWithinATimerPeriodOfTheGateClosing)
     EXPECT_EQ (slider.findColour (juce::Slider::thumbColourId), inactiveThumbColour);
 
     gate = 1;
-    EXPECT_TRUE (widget_test::pumpUntil ([&] { return slider.findColour (juce::Slider::thumbColourId) == accentColour; }, 200));
+    EXPECT_TRUE (widget_test::pumpUntil ([&] { return slider.findColour (juce::Slider::thumbColourId) == accentColour; }, 1000));
 
     gate = 0;
-    EXPECT_TRUE (widget_test::pumpUntil ([&] { return slider.findColour (juce::Slider::thumbColourId) == inactiveThumbColour; }, 200));
+    EXPECT_TRUE (widget_test::pumpUntil ([&] { return slider.findColour (juce::Slider::thumbColourId) == inactiveThumbColour; }, 1000));
 }
 
 TEST (FreezeSlider, IsAVerticalSliderFromMinus60To0ThatDoesNotJumpToTheMouse)

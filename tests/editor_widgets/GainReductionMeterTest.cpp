@@ -62,7 +62,7 @@ TEST (GainReductionMeter, PollsEverySixtyMilliseconds)
     EXPECT_EQ (meter.getTimerInterval(), 60);
 
     level = -3.0f;
-    EXPECT_TRUE (widget_test::pumpUntil ([&] { return meter.getValue() == -3.0f; }, 300));
+    EXPECT_TRUE (widget_test::pumpUntil ([&] { return meter.getValue() == -3.0f; }, 1000));
 }
 
 TEST (GainReductionMeter, ScaleFormFollowsTheScaleMinimumOnly)

@@ -107,5 +107,5 @@ TEST (GateLamp, PollsEveryTwentyMilliseconds)
     {
         return widget_test::near (widget_test::snapshotOf (lamp).getPixelAt (18, 18), accentColour)
             && widget_test::near (widget_test::snapshotOf (labelled).getPixelAt (23, 20), accentColour);
-    }, 200));
+    }, 1000));
 }

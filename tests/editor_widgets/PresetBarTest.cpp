@@ -259,6 +259,31 @@ TEST_F (PresetBar, TicksFollowTheCurrentPresetAndItsKind)
     }
 }
 
+TEST_F (PresetBar, AfterLoadsAndSavesTheCurrentPresetIsTheTickedOne)
+{
+    const auto names = PresetManager::getDefaultPresetNames();
+    ASSERT_GE (names.size(), 4);
+    auto& manager = *processor->presetManager;
+
+    manager.loadDefaultPreset (names[3]);
+    auto entries = menuEntries();
+    EXPECT_EQ (ticked (entriesUnder (entries, "Default Presets")), std::vector<juce::String> { names[3] });
+    EXPECT_TRUE (ticked (entriesUnder (entries, "User Presets")).empty());
+
+    manager.savePreset ("Mine", presetsDirectory.getChildFile ("Mine.tprst"));
+    entries = menuEntries();
+    EXPECT_TRUE (ticked (entriesUnder (entries, "Default Presets")).empty());
+    EXPECT_EQ (ticked (entriesUnder (entries, "User Presets")), std::vector<juce::String> { "Mine" });
+
+    // Saved outside the folder: nothing of that name is listed, so nothing is ticked.
+    auto outside = widget_test::sandboxHome().getChildFile ("Elsewhere.tprst");
+    manager.savePreset ("Elsewhere", outside);
+    entries = menuEntries();
+    EXPECT_TRUE (ticked (entriesUnder (entries, "Default Presets")).empty());
+    EXPECT_TRUE (ticked (entriesUnder (entries, "User Presets")).empty());
+    outside.deleteFile();
+}
+
 TEST_F (PresetBar, MenuActionsLoadWhatTheyName)
 {
     const auto names = PresetManager::getDefaultPresetNames();

@@ -168,17 +168,18 @@ void sendToPeer (juce::Component& component, juce::Point<int> position, juce::Mo
 }
 } // namespace
 
+// The events are delivered back to back, without running the message loop in between, so that
+// no real pointer event of the display (another test's window appearing over this one) can come
+// between them.
 void moveMouseTo (juce::Component& component, juce::Point<int> position)
 {
     sendToPeer (component, position, {});
-    pumpMessages (20);
 }
 
 void clickAt (juce::Component& component, juce::Point<int> position)
 {
     sendToPeer (component, position, {});
     sendToPeer (component, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
-    pumpMessages (20);
     sendToPeer (component, position, {});
     pumpMessages (20);
 }

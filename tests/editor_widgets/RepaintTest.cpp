@@ -1,0 +1,69 @@
+#include "WidgetTestSupport.h"
+#include "editor/controls/VornFreezeSlider.h"
+#include "editor/controls/VornGateMeter.h"
+#include "editor/meters/VornGRMeter.h"
+#include "editor/meters/VornLevelsMeter.h"
+
+#include <atomic>
+
+// The meters and lamps poll on timers and must ask for a repaint only when a polled value
+// changed. Every repaint request of a component (or of one of its children) reaches the
+// component's cached image, which here only counts them.
+namespace
+{
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++requests; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
+    void releaseResources() override {}
+    int requests = 0;
+};
+
+struct Case
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::Component> (std::atomic<float>& input)> make;
+};
+} // namespace
+
+TEST (PollingWidgets, AskForARepaintOnlyWhenTheirValueChanges)
+{
+    const Case cases[] = {
+        { "gain-reduction meter",
+          [] (std::atomic<float>& v) { return std::make_unique<VornGRMeter> ([&v] { return v.load(); }, "LOW", -40.0f, 0.0f); } },
+        { "level meter",
+          [] (std::atomic<float>& v)
+          {
+              auto level = [&v] { return v.load(); };
+              return std::make_unique<VornLevelsMeter> (level, level, level, level);
+          } },
+        { "gate lamp", [] (std::atomic<float>& v) { return std::make_unique<VornGateMeter> ([&v] { return (int) v.load(); }); } },
+        { "labelled gate lamp",
+          [] (std::atomic<float>& v)
+          { return std::make_unique<VornLabelledGateMeter> ([&v] { return (int) v.load(); }, "FREEZE", 2, juce::Colours::blue); } },
+        { "freeze slider", [] (std::atomic<float>& v) { return std::make_unique<VornFreezeSlider> ([&v] { return (int) v.load(); }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<float> input { 0.0f };
+        auto widget = c.make (input);
+        widget->setBounds (0, 0, 120, 360);
+        widget->setVisible (true);
+        widget_test::pumpMessages (100);
+
+        auto* counter = new RepaintCounter();
+        widget->setCachedComponentImage (counter);
+        counter->requests = 0; // attaching the image asks for one repaint itself
+
+        // The value stays: over more than one hold period not a single request.
+        widget_test::pumpMessages (1200);
+        EXPECT_EQ (counter->requests, 0) << c.name;
+
+        input = -1.0f;
+        EXPECT_TRUE (widget_test::pumpUntil ([&] { return counter->requests > 0; }, 2000)) << c.name;
+
+        widget->setCachedComponentImage (nullptr);
+    }
+}
