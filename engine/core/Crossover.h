@@ -3,6 +3,8 @@
 #include "engine/core/FilterDesign.h"
 #include "engine/core/KWeighting.h"
 
+#include <cmath>
+
 // State pair of one section for both channels (transposed direct form II).
 struct StereoSectionState
 {
@@ -12,7 +14,31 @@ struct StereoSectionState
 
 // Stereo second-order section: numerator b, denominator a (normalised by a0
 // when a0 is a usable value other than 1).
-StereoSample stepBiquadSection(const double (&b)[3], const double (&a)[3], StereoSample x, StereoSectionState& state);
+// Inline: it runs a dozen times per sample.
+inline StereoSample stepBiquadSection(const double (&b)[3], const double (&a)[3], StereoSample x, StereoSectionState& state)
+{
+    double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+    const double a0 = a[0];
+    if (std::isfinite(a0) && a0 != 0.0 && a0 != 1.0)
+    {
+        b0 /= a0;
+        b1 /= a0;
+        b2 /= a0;
+        a1 /= a0;
+        a2 /= a0;
+    }
+
+    const double in[2] = { x.left, x.right };
+    double out[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const double y = b0 * in[c] + state.s1[c];
+        state.s1[c] = b1 * in[c] + state.s2[c] - a1 * y;
+        state.s2[c] = b2 * in[c] - a2 * y;
+        out[c] = y;
+    }
+    return { out[0], out[1] };
+}
 
 // A cascade of four sections with its states; identity sections are skipped.
 struct SectionCascadeState
