@@ -95,5 +95,7 @@ void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands]
 
 double bandGainReductionDb(double gainLeft, double gainRight)
 {
-    return 20.0 * std::log10(clampCore(std::min(gainLeft, gainRight), -0.0001, 1.0));
+    // No reduction is the usual case; log10(1) is exactly 0, so it is skipped.
+    const double clamped = clampCore(std::min(gainLeft, gainRight), -0.0001, 1.0);
+    return clamped == 1.0 ? 0.0 : 20.0 * std::log10(clamped);
 }

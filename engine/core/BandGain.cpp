@@ -127,7 +127,8 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
         d = d * 0.5623413251903491 * 0.6 * 1.25893 / (constants.divisor * 0.446684 * 1.5);
 
         const double o = stepAllpassPeakDetector(s.allpass[c], d);
-        s.detectorDb[c] = 20.0 * std::log10(std::max(o, 1.0));
+        // At or below 1 the logarithm is exactly 0 (NaN still goes through log10).
+        s.detectorDb[c] = o <= 1.0 ? 0.0 : 20.0 * std::log10(o);
 
         x[c] = std::max((s.detectorDb[c] - 1.0) * shared.delta, 0.1);
         const double sel = x[c] > 0.5 ? 10.0 : 1e-9;

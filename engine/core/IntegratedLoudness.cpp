@@ -107,5 +107,12 @@ double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, 
         r = r + rate * (z - r);
     }
 
-    return std::round(10.0 * 20.0 * std::log10(std::max(level, 0.0001))) * 0.1;
+    // The level holds still for long stretches; reuse the last conversion then.
+    const double floored = std::max(level, 0.0001);
+    if (! (floored == s.lastConvertedLevel))
+    {
+        s.lastConvertedLevel = floored;
+        s.lastIntegratedLufs = std::round(10.0 * 20.0 * std::log10(floored)) * 0.1;
+    }
+    return s.lastIntegratedLufs;
 }

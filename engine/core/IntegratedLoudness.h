@@ -26,6 +26,11 @@ struct IntegratedLoudnessState
     double factorInUse = 0.0;
     double previousFactor = 0.0;
     bool averagerStarted = false;
+
+    // Last level turned into LUFS and its result; a pure cache.
+    double lastConvertedLevel = -1.0;
+    double lastIntegratedLufs = 0.0;
+
     bool firstStep = true;
 };
 

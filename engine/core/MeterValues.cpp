@@ -9,7 +9,9 @@ namespace
 {
 double gainToMeterDb(double gain)
 {
-    return 20.0 * std::log10(clampCore(gain, -0.0001, 1.0));
+    // No reduction is the usual case; log10(1) is exactly 0, so it is skipped.
+    const double clamped = clampCore(gain, -0.0001, 1.0);
+    return clamped == 1.0 ? 0.0 : 20.0 * std::log10(clamped);
 }
 } // namespace
 
