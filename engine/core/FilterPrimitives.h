@@ -47,6 +47,14 @@ struct SectionState
     double w2 = 0.0;
 };
 
+// One section's states for both channels side by side, so a stereo cascade can
+// step the two channels together in the two lanes of a vector register.
+struct StereoGainSectionState
+{
+    double w1[2] {};
+    double w2[2] {};
+};
+
 inline double stepGainSection(SectionState& s, double x, const GainSection& c)
 {
     const double w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;

@@ -14,9 +14,9 @@ struct HighFrequencySideChainState
     SectionState highPass350[2];
     SectionState lowPass24[2][3];
     bool lowPass24Started = false;
-    SectionState bandPass[2][2];
+    StereoGainSectionState bandPass[2];
     double highPass10k[2] {};
-    SectionState lowPass14k5[2][5];
+    StereoGainSectionState lowPass14k5[5];
     double allpassP[2][7] {};
     double allpassQ[2][7] {};
     double hfPeakHold[2] {};

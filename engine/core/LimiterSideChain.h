@@ -18,13 +18,13 @@ struct LimiterSideChainState
     static constexpr int softClipDelay = 38;
     static constexpr int allpassBlocks = 15;
 
-    SectionState lowPass19k[2][5];
+    StereoGainSectionState lowPass19k[5];
     double startRamp = 0.0;
     double levelerDivisor = 1.0;
     SectionState lowPass300[2];
     double softClipDelayLine[softClipDelay][2] {};
     int softClipDelayPosition = 0; // oldest pair, overwritten by the newest
-    SectionState clippedLowPass19k[2][5];
+    StereoGainSectionState clippedLowPass19k[5];
     SectionState lowPass5k5[2];
     double restorationHistory[2][2] {}; // [channel][older, newer]
     double allpassP[2][allpassBlocks] {};

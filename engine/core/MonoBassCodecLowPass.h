@@ -12,8 +12,8 @@ struct MonoBassCodecLowPassState
     SectionState highPass25Section[2];
     double highPass25FirstOrder[2] {};
     SectionState sideHighPass100;
-    SectionState codecLowPass15k[2][5];
-    SectionState codecLowPass18k5[2][5];
+    StereoGainSectionState codecLowPass15k[5];
+    StereoGainSectionState codecLowPass18k5[5];
 };
 
 // 25 Hz high-pass, mid/side split, 100 Hz side high-pass and recombination.

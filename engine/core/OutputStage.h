@@ -35,7 +35,7 @@ struct OutputStageState
     double lowPass3_5[2] {};
     double reductionHold[2] {};
     double transientFlag[2] {};
-    SectionState transientHighPass[2][5];
+    StereoGainSectionState transientHighPass[5];
     double transientLowPass3_5[2] {};
 
     double limiterDelayLine[lookAhead][2] {};
