@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "PluginFixture.h"
-#include "WindowManagerAtoms.h"
+#include "tests/support/WindowManagerAtoms.h"
 #include "editor/TarsineR7AudioProcessorEditor.h"
 #include "editor/pages/CodecTab.h"
 #include "editor/pages/LoudnessTab.h"

@@ -1,56 +1,11 @@
 #include "WidgetTestSupport.h"
 #include "processor/TarsineR7AudioProcessor.h"
+#include "tests/support/SandboxHome.h"
 #if TARSINE_WIDGET_WINDOW_TEST
- #include "../editor_pages/WindowManagerAtoms.h"
+ #include "tests/support/WindowManagerAtoms.h"
 #endif
-
-#include <cstdlib>
-#include <filesystem>
-#include <stdlib.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
-namespace
-{
-// The preset folder is derived from the home folder when the plug-in code loads, before main.
-// This object is constructed ahead of every ordinary static object of the binary.
-struct HomeSandbox
-{
-    HomeSandbox()
-    {
-        char pattern[] = "/tmp/tarsine-widgets-test-XXXXXX";
-        if (::mkdtemp (pattern) == nullptr)
-            std::abort();
-
-        home = pattern;
-        ::setenv ("HOME", pattern, 1);
-        ::unsetenv ("XDG_CONFIG_HOME");
-    }
-
-    ~HomeSandbox()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (home, ignored);
-    }
-
-    std::string home;
-};
-
-__attribute__ ((init_priority (101))) HomeSandbox sandbox;
-
-#if TARSINE_WIDGET_WINDOW_TEST
-// The framework looks the window-manager atoms up once, when it first talks to the display, which
-// happens as soon as any component exists; so they are made before any test runs.
-struct WindowManagerAtomsFirst
-{
-    WindowManagerAtomsFirst()
-    {
-        if (std::getenv ("DISPLAY") != nullptr)
-            createWindowManagerAtoms();
-    }
-} windowManagerAtomsFirst;
-#endif
-} // namespace
 
 namespace widget_test
 {
@@ -59,7 +14,7 @@ std::unique_ptr<TarsineR7AudioProcessor> makeProcessor()
     return std::unique_ptr<TarsineR7AudioProcessor> (dynamic_cast<TarsineR7AudioProcessor*> (createPluginFilter()));
 }
 
-juce::File sandboxHome() { return juce::File (juce::String (sandbox.home)); }
+juce::File sandboxHome() { return juce::File (juce::String (sandboxHomePath())); }
 
 void pumpMessages (int milliseconds)
 {

@@ -1,5 +1,11 @@
 #include "PresetTestSupport.h"
+#include "tests/support/SandboxHome.h"
 #include "presets/PresetStaticData.h"
+
+juce::File sandboxHome()
+{
+    return juce::File (juce::String (sandboxHomePath()));
+}
 
 void PresetTest::SetUp()
 {
