@@ -26,8 +26,7 @@ constexpr EllipticCascade ellipticSections(const double (&table)[generated::elli
 // the operations of stepGainSection in the same order (packed multiplies, adds
 // and subtracts round each lane as the scalar ones do), so every channel sees
 // the single-channel arithmetic bit for bit.
-template <int N>
-inline void stepStereoGainCascade(StereoGainSectionState (&states)[N], double (&x)[2], const GainSection (&sections)[N])
+inline void stepStereoGainSections(StereoGainSectionState* states, double (&x)[2], const GainSection* sections, int N)
 {
 #if defined(__SSE2__)
     __m128d v = _mm_loadu_pd(x);
@@ -58,4 +57,10 @@ inline void stepStereoGainCascade(StereoGainSectionState (&states)[N], double (&
         }
     }
 #endif
+}
+
+template <int N>
+inline void stepStereoGainCascade(StereoGainSectionState (&states)[N], double (&x)[2], const GainSection (&sections)[N])
+{
+    stepStereoGainSections(states, x, sections, N);
 }

@@ -1,5 +1,7 @@
 #include "engine/core/InputStage.h"
 
+#include "engine/core/EllipticSections.h"
+
 using namespace inputstage;
 
 void resetInputStage(InputStageState& s)
@@ -26,14 +28,15 @@ InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR
     // The frame stage plays out the filtered input of 1024 steps ago. Filtering
     // behind the delay gives the same samples as filtering whole frames when
     // they are taken out, without the cost landing on one step in 1024.
+    stepStereoGainCascade(s.highPass, x, highPass25);
+    stepStereoGainCascade(s.lowPassA, x, lowPassA);
     double y[2];
     for (int c = 0; c < 2; ++c)
     {
-        const double filtered = stepGainCascade(s.lowPassA[c], stepGainCascade(s.highPass[c], x[c], highPass25), lowPassA);
-        const double delayed = s.frameDelay[c][s.frameDelayPos];
-        s.frameDelay[c][s.frameDelayPos] = filtered;
-        y[c] = stepGainCascade(s.lowPassB[c], delayed, lowPassB);
+        y[c] = s.frameDelay[c][s.frameDelayPos];
+        s.frameDelay[c][s.frameDelayPos] = x[c];
     }
+    stepStereoGainCascade(s.lowPassB, y, lowPassB);
     s.frameDelayPos = (s.frameDelayPos + 1) & (InputStageState::frameLength - 1);
 
     out.frameOutput = { y[0], y[1] };

@@ -43,9 +43,9 @@ struct InputStageState
     // Not touched by initialisation.
     double startUpLowPass = 0.0;
     double ratioLowPass = 0.0;
-    SectionState highPass[2][2];
-    SectionState lowPassA[2][5];
-    SectionState lowPassB[2][5];
+    StereoGainSectionState highPass[2];
+    StereoGainSectionState lowPassA[5];
+    StereoGainSectionState lowPassB[5];
 
     // Frame stage: the low-passed input of the last 1024 steps, oldest at the
     // write position.

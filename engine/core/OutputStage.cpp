@@ -71,16 +71,11 @@ void average(const double (&history)[2 * Taps][2], int position, const double (&
 // The offset's 5-100 Hz movement, from the offsets of the previous sample.
 void offsetMovement(OutputStageState& state, double (&movement)[2])
 {
-    SectionState(&states)[2][8] = state.offsetFilter;
     double x[2] = { state.reductionOffset[0], state.reductionOffset[1] };
-    for (int i = 0; i < 5; ++i)
-        for (int c = 0; c < 2; ++c)
-            x[c] = stepGainSection(states[c][i], x[c], offsetFilter[i]);
+    stepStereoGainSections(state.offsetFilter, x, offsetFilter, 5);
     for (int c = 0; c < 2; ++c)
         x[c] *= offsetFilterInterStageGain;
-    for (int i = 5; i < 8; ++i)
-        for (int c = 0; c < 2; ++c)
-            x[c] = stepGainSection(states[c][i], x[c], offsetFilter[i]);
+    stepStereoGainSections(state.offsetFilter + 5, x, offsetFilter + 5, 3);
     movement[0] = x[0];
     movement[1] = x[1];
 }

@@ -28,7 +28,7 @@ struct OutputStageState
 
     double reductionOffset[2] {};
     double releaseFollower[2] {};
-    SectionState offsetFilter[2][8];
+    StereoGainSectionState offsetFilter[8];
     double lowPass250[2] {};
     double lowPass3[2] {};
     double lowPass1_5[2] {};
