@@ -1,9 +1,9 @@
 #include "editor/pages/LoudnessTab.h"
-#include "editor/CustomFont.h"
 #include "editor/Palette.h"
 #include "editor/controls/KnobSetup.h"
 #include "editor/pages/LoudnessTabLayout.h"
 #include "editor/pages/PlainParameterValue.h"
+#include "editor/pages/TitledPanels.h"
 #include "processor/ParameterTable.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
@@ -156,21 +156,10 @@ void LoudnessTab::resized()
 void LoudnessTab::paint (juce::Graphics& g)
 {
     const auto layout = computeLoudnessTabLayout (getWidth(), getHeight());
-
-    g.fillAll (boxBackgroundColour);
-    g.setColour (nearBlackColour);
-    for (const auto& panel : { layout.bottomPanel, layout.leftPanel, layout.middlePanel, layout.rightPanel })
-        g.fillRect (panel);
-
-    g.setFont (getCustomFont().withHeight (18.0f));
-    g.setColour (textColour);
-    const auto drawTitle = [&] (const juce::String& title, juce::Rectangle<int> panel)
-    {
-        g.drawFittedText (title, panel.getX() + 10, panel.getY() + 10, juce::jmax (0, panel.getWidth() - 20),
-                          juce::jmax (0, juce::jmin (10, panel.getHeight() - 20)), juce::Justification::centred, 1);
-    };
-    drawTitle ("LEVELS", layout.leftPanel);
-    drawTitle ("ITU-1770 LOUDNESS METERING", layout.middlePanel);
-    drawTitle ("FINAL", layout.rightPanel);
-    drawTitle ("LOUDNESS LEVELER", layout.bottomPanel);
+    paintTitledPanels (g,
+                       { { layout.leftPanel, "LEVELS" },
+                         { layout.middlePanel, "ITU-1770 LOUDNESS METERING" },
+                         { layout.rightPanel, "FINAL" },
+                         { layout.bottomPanel, "LOUDNESS LEVELER" } },
+                       10);
 }

@@ -1,11 +1,10 @@
 #include "editor/pages/LoudnessTabLayout.h"
+#include "editor/pages/PageGeometry.h"
 
 namespace
 {
-int scaled (float factor, int value) { return (int) (factor * (float) value); }
-
-// Rectangle with a width or height that may have been computed negative: setBounds treats it as 0.
-juce::Rectangle<int> rect (int x, int y, int w, int h) { return { x, y, juce::jmax (0, w), juce::jmax (0, h) }; }
+using page_geometry::rect;
+using page_geometry::scaled;
 
 constexpr int controlWidth = 117;
 } // namespace

@@ -1,8 +1,8 @@
 #include "editor/pages/ProcessingTab.h"
-#include "editor/CustomFont.h"
 #include "editor/Palette.h"
 #include "editor/controls/KnobSetup.h"
 #include "editor/pages/ProcessingTabLayout.h"
+#include "editor/pages/TitledPanels.h"
 #include "processor/ParameterTable.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
@@ -159,22 +159,10 @@ void ProcessingTab::resized()
 void ProcessingTab::paint (juce::Graphics& g)
 {
     const auto layout = computeProcessingTabLayout (getWidth(), getHeight());
-
-    g.fillAll (boxBackgroundColour);
-    g.setColour (nearBlackColour);
-    for (const auto& panel : { layout.bottomPanel, layout.leftPanel, layout.middlePanel, layout.rightPanel })
-        g.fillRect (panel);
-
-    g.setFont (getCustomFont().withHeight (18.0f));
-    g.setColour (textColour);
-    const auto drawTitle = [&] (const juce::String& title, juce::Rectangle<int> panel)
-    {
-        // The box is lower than the font; the text is centred on its middle line and overflows it.
-        g.drawFittedText (title, panel.getX() + 10, panel.getY() + 10, juce::jmax (0, panel.getWidth() - 20),
-                          juce::jmax (0, juce::jmin (9, panel.getHeight() - 20)), juce::Justification::centred, 1);
-    };
-    drawTitle ("LEVELS", layout.leftPanel);
-    drawTitle ("DYNAMICS METERING", layout.middlePanel);
-    drawTitle ("LOUDNESS", layout.rightPanel);
-    drawTitle ("ADJUSTMENTS", layout.bottomPanel);
+    paintTitledPanels (g,
+                       { { layout.leftPanel, "LEVELS" },
+                         { layout.middlePanel, "DYNAMICS METERING" },
+                         { layout.rightPanel, "LOUDNESS" },
+                         { layout.bottomPanel, "ADJUSTMENTS" } },
+                       9);
 }
