@@ -136,8 +136,7 @@ void longWindowRebuild(benchmark::State& state)
     for (auto _ : state)
     {
         level->rebuildIndex = additions;
-        while (level->rebuildIndex > 0)
-            longwindow::rebuildOne(*level);
+        longwindow::rebuildSome(*level, additions);
         benchmark::DoNotOptimize(level->cycle[0][1]);
         benchmark::DoNotOptimize(level->cycle[1][1]);
     }

@@ -71,13 +71,24 @@ void reset(LongWindowLevel<N, L, R>& lw)
     lw.fed = N;
 }
 
-// Extends the suffix sums one index further down.
+// Extends the suffix sums count indices further down (never below index 1).
+// The running sum stays in a register instead of going through memory between
+// additions; the additions themselves are the same, in the same order.
 template <int N, int L, int R>
-inline void rebuildOne(LongWindowLevel<N, L, R>& lw)
+inline void rebuildSome(LongWindowLevel<N, L, R>& lw, int count)
 {
     double* suffix = lw.cycle[1 - lw.rawCycle];
-    suffix[lw.rebuildIndex] += suffix[lw.rebuildIndex + 1];
-    --lw.rebuildIndex;
+    int index = lw.rebuildIndex;
+    const int stop = index - count > 0 ? index - count : 0;
+    if (index <= stop)
+        return;
+    double sum = suffix[index + 1];
+    for (; index > stop; --index)
+    {
+        sum = suffix[index] + sum;
+        suffix[index] = sum;
+    }
+    lw.rebuildIndex = index;
 }
 
 // One input of the moving mean, exactly as the one-shot form takes it.
@@ -87,8 +98,8 @@ inline void feedOne(LongWindowLevel<N, L, R>& lw, double x)
     lw.runningSum += x;
     if (lw.countdown == 0)
     {
-        while (lw.rebuildIndex >= lw.position)
-            rebuildOne(lw);
+        if (lw.rebuildIndex >= lw.position)
+            rebuildSome(lw, lw.rebuildIndex - lw.position + 1);
         lw.value = (lw.runningSum + lw.cycle[1 - lw.rawCycle][lw.position]) / LongWindowLevel<N, L, R>::divisor;
     }
     lw.cycle[lw.rawCycle][lw.position] = x;
@@ -173,8 +184,7 @@ inline bool advance(LongWindowLevel<N, L, R>& lw, int counter, double& rms)
                 int quota = (needed + stepsLeft - 1) / stepsLeft;
                 if (quota < LongWindowLevel<N, L, R>::minimumRebuildPerStep)
                     quota = LongWindowLevel<N, L, R>::minimumRebuildPerStep;
-                for (int i = 0; i < quota && lw.rebuildIndex > 0; ++i)
-                    rebuildOne(lw);
+                rebuildSome(lw, quota);
             }
         }
     }
