@@ -2,6 +2,7 @@
 
 #include "editor/AboutAlertWindow.h"
 #include "editor/CustomFont.h"
+#include "editor/DarkPopupMenuItem.h"
 #include "editor/Palette.h"
 
 namespace
@@ -207,59 +208,8 @@ void VornLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
                                          const juce::String& text, const juce::String& shortcutKeyText,
                                          const juce::Drawable*, const juce::Colour*)
 {
-    if (isSeparator)
-    {
-        const int lineY = area.getY()
-                          + juce::jmin (area.getHeight(), juce::roundToInt (area.getHeight() * 0.5f - 0.5f));
-        g.setColour (textColour);
-        g.fillRect (area.getX() + 5, lineY, juce::jmax (area.getWidth() - 10, 0), 1);
-        return;
-    }
-
-    auto r = area.reduced (1);
-
-    if (isTicked)
-    {
-        g.setColour (nearBlackColour);
-        g.fillRect (r);
-    }
-    else if (isHighlighted && isActive)
-    {
-        g.setColour (nearBlackColour.darker (0.15f));
-        g.fillRect (r);
-    }
-
-    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
-    r.removeFromLeft (8);
-
-    const auto font = getCustomFont().withHeight (15.0f);
-    g.setFont (font);
-    g.setColour (textColour);
-
-    if (hasSubMenu)
-    {
-        const float arrowH = 0.6f * getPopupMenuFont().getAscent();
-        const auto x = static_cast<float> (r.removeFromRight (static_cast<int> (arrowH)).getX());
-        const auto halfH = static_cast<float> (r.getCentreY());
-
-        juce::Path arrow;
-        arrow.startNewSubPath (x, halfH - arrowH * 0.5f);
-        arrow.lineTo (x + arrowH * 0.6f, halfH);
-        arrow.lineTo (x, halfH + arrowH * 0.5f);
-        g.strokePath (arrow, juce::PathStrokeType (2.0f));
-    }
-
-    r.removeFromRight (3);
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto shortcutFont = font;
-        shortcutFont.setHeight (font.getHeight() * 0.75f);
-        shortcutFont.setHorizontalScale (0.95f);
-        g.setFont (shortcutFont);
-        g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
-    }
+    drawDarkPopupMenuItem (*this, g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                           shortcutKeyText);
 }
 
 void VornLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool, int, int& idealWidth, int& idealHeight)
