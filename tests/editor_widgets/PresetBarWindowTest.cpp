@@ -8,6 +8,16 @@ namespace
 {
 int openModals() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
 
+// The file dialog on the desktop, if one is open.
+juce::FileChooserDialogBox* openFileDialog()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            return dialog;
+    return nullptr;
+}
+
 class PresetBarWindow : public ::testing::Test
 {
 protected:
@@ -117,13 +127,7 @@ TEST_F (PresetBarWindow, SaveDialogSavesUnderTheTypedNameInThePresetFolder)
 
     juce::FileBrowserComponent* browser = nullptr;
     juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (widget_test::pumpUntil ([&]
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if ((dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i))) != nullptr)
-                break;
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
 
     EXPECT_EQ (dialog->getName(), "Enter Preset Name");
     std::function<void (juce::Component&)> find = [&] (juce::Component& c)
@@ -156,13 +160,7 @@ TEST_F (PresetBarWindow, CancelledLoadDialogChangesNothing)
     bar->showLoadPresetDialog();
 
     juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (widget_test::pumpUntil ([&]
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if ((dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i))) != nullptr)
-                break;
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
     EXPECT_EQ (dialog->getName(), "Choose an existing TarsineR7s preset");
 
     dialog->exitModalState (0);
@@ -180,7 +178,6 @@ TEST_F (PresetBarWindow, DestroyingTheBarClosesItsOpenDialog)
     bar.reset();
     widget_test::pumpMessages (100);
 
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
+    EXPECT_EQ (openFileDialog(), nullptr);
     EXPECT_TRUE (presetsDirectory.findChildFiles (juce::File::findFiles, false, "*.tprst").isEmpty());
 }
