@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-// The processing core's state record: one per engine, about 17 MB, so it must
+// The processing core's state record: one per engine, about 10 MB, so it must
 // never live on the stack. Every member has a zero (or stated) initial value, so
 // a newly constructed record is all zeros apart from the control values.
 // Plain data plus lock-free atomics for what another thread writes (control

@@ -40,7 +40,13 @@ double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, 
                               int longWindowCounter)
 {
     // Gate: hold the last level above -70 LUFS, pass it while within 10 dB of the tracked level.
-    const double a = powSnf(10.0, 0.05 * momentaryLufs);
+    // The momentary loudness changes only once per meter block; reuse the gain between.
+    if (! (momentaryLufs == s.lastMomentaryLufs))
+    {
+        s.lastMomentaryLufs = momentaryLufs;
+        s.lastMomentaryGain = powSnf(10.0, 0.05 * momentaryLufs);
+    }
+    const double a = s.lastMomentaryGain;
     const double d = 20.0 * a * 0.316228 - s.trackedLevel;
     s.trackedLevel = s.trackedLevel + std::max(d, 1e-9) + 0.0001 * std::min(d, 1e-9);
     if (momentaryLufs > -70.0)

@@ -2,6 +2,8 @@
 
 #include "engine/core/LongWindowLevel.h"
 
+#include <limits>
+
 // Long window: 409,600 gated levels (8.53 s) read out every 102,400 steps.
 using CoreLongWindowLevel = LongWindowLevel<409600, 409649, 102400>;
 
@@ -27,7 +29,10 @@ struct IntegratedLoudnessState
     double previousFactor = 0.0;
     bool averagerStarted = false;
 
-    // Last level turned into LUFS and its result; a pure cache.
+    // Pure caches: the last momentary loudness turned into a gain, and the last
+    // level turned into LUFS, with their results. NaN never matches.
+    double lastMomentaryLufs = std::numeric_limits<double>::quiet_NaN();
+    double lastMomentaryGain = 0.0;
     double lastConvertedLevel = -1.0;
     double lastIntegratedLufs = 0.0;
 
