@@ -2,6 +2,7 @@
 #include <memory>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "processor/TarsineR7AudioProcessor.h"
+#include "tests/support/RepaintRecorder.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -25,24 +26,4 @@ struct PluginFixture
     void setFromAnotherThread (const juce::String& id, std::initializer_list<float> plainValues);
 
     std::unique_ptr<TarsineR7AudioProcessor> processor;
-};
-
-// Records repaint requests of a component without painting it.
-class RepaintRecorder : public juce::CachedComponentImage
-{
-public:
-    static RepaintRecorder& attachTo (juce::Component& c)
-    {
-        auto* recorder = new RepaintRecorder();
-        c.setCachedComponentImage (recorder); // owned by the component from now on
-        recorder->count = 0;                  // attaching repaints once
-        return *recorder;
-    }
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
-    void releaseResources() override {}
-
-    int count = 0;
 };

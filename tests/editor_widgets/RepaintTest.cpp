@@ -3,23 +3,14 @@
 #include "editor/controls/VornGateMeter.h"
 #include "editor/meters/VornGRMeter.h"
 #include "editor/meters/VornLevelsMeter.h"
+#include "tests/support/RepaintRecorder.h"
 
 #include <atomic>
 
 // The meters and lamps poll on timers and must ask for a repaint only when a polled value
-// changed. Every repaint request of a component (or of one of its children) reaches the
-// component's cached image, which here only counts them.
+// changed.
 namespace
 {
-struct RepaintCounter : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++requests; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
-    void releaseResources() override {}
-    int requests = 0;
-};
-
 struct Case
 {
     const char* name;
@@ -53,16 +44,14 @@ TEST (PollingWidgets, AskForARepaintOnlyWhenTheirValueChanges)
         widget->setVisible (true);
         widget_test::pumpMessages (100);
 
-        auto* counter = new RepaintCounter();
-        widget->setCachedComponentImage (counter);
-        counter->requests = 0; // attaching the image asks for one repaint itself
+        auto& recorder = RepaintRecorder::attachTo (*widget);
 
         // The value stays: over more than one hold period not a single request.
         widget_test::pumpMessages (1200);
-        EXPECT_EQ (counter->requests, 0) << c.name;
+        EXPECT_EQ (recorder.count, 0) << c.name;
 
         input = -1.0f;
-        EXPECT_TRUE (widget_test::pumpUntil ([&] { return counter->requests > 0; }, 2000)) << c.name;
+        EXPECT_TRUE (widget_test::pumpUntil ([&] { return recorder.count > 0; }, 2000)) << c.name;
 
         widget->setCachedComponentImage (nullptr);
     }
