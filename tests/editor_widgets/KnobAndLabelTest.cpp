@@ -50,6 +50,25 @@ TEST (RotaryKnob, IsBuiltWithItsOwnLookAndFeelAndAnAccentThumb)
     EXPECT_FALSE (knob.getValueEditor().getWantsKeyboardFocus());
 }
 
+TEST (RotaryKnob, DrawsItsValueArcInTheFrameworkSchemeFillDarkerThanTheRestOfTheTrack)
+{
+    // The look-and-feel keeps the framework's dark scheme: the value arc is its highlighted fill,
+    // a shade darker than the unfilled track, so on the near-black panel the filled part reads
+    // as the darker one. The knob sets only its thumb colour.
+    VornRotarySlider knob;
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.5, juce::dontSendNotification);
+    knob.setBounds (0, 0, 100, 100);
+    const auto image = widget_test::snapshotOf (knob);
+
+    // Arc radius 43 around (50, 50); the default rotary range puts half-way at the top, so the
+    // leftmost point of the track lies on the value arc and the rightmost beyond it.
+    EXPECT_EQ (image.getPixelAt (7, 50), juce::Colour (0xff181f22));
+    EXPECT_EQ (image.getPixelAt (93, 50), juce::Colour (0xff263238));
+    EXPECT_TRUE (widget_test::near (image.getPixelAt (50, 7), widget_test::over (juce::Colour (0xff181f22), accentColour)))
+        << "the accent thumb sits on the end of the value arc";
+}
+
 TEST (RotaryKnob, EnteredTextBecomesItsLeadingNumberAndAnythingElseZero)
 {
     const struct { const char* text; double value; } cases[] = {
