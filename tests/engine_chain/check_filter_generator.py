@@ -8,7 +8,24 @@ Usage: check_filter_generator.py REPO_ROOT
 
 import importlib.util
 import os
+import re
 import sys
+
+NUMBER = re.compile(r"-?\d+\.\d*(?:e[-+]?\d+)?|-?\d+e[-+]?\d+")
+
+# The elliptic solver's last bits differ between processors and LAPACK builds; the
+# committed header matches when its text is the same and every number agrees to this.
+HEADER_RELATIVE_TOLERANCE = 1e-12
+
+
+def headersMatch(committed, generated):
+    if NUMBER.split(committed) != NUMBER.split(generated):
+        return False
+    committedNumbers = [float(v) for v in NUMBER.findall(committed)]
+    generatedNumbers = [float(v) for v in NUMBER.findall(generated)]
+    return len(committedNumbers) == len(generatedNumbers) and all(
+        abs(a - b) <= HEADER_RELATIVE_TOLERANCE * max(abs(a), abs(b), 1e-300)
+        for a, b in zip(committedNumbers, generatedNumbers))
 
 
 def loadGenerator(root):
@@ -54,7 +71,7 @@ def main(argv):
     committedPath = os.path.join(root, "engine", "core", "GeneratedFilterCoefficients.h")
     with open(committedPath, encoding="utf-8") as f:
         committed = f.read()
-    if committed != generator.generateHeader():
+    if not headersMatch(committed, generator.generateHeader()):
         failures.append("engine/core/GeneratedFilterCoefficients.h differs from the generator's output; "
                         "run tools/filter_design/generate_filter_coefficients.py " + committedPath)
 
