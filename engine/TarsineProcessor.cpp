@@ -5,10 +5,19 @@
 
 namespace
 {
-double finiteOrZero(float x)
+// Samples far beyond full scale (a glitch upstream) push the core's slow envelopes and
+// leveller so far that the programme stays ducked or silent for tens of seconds; even a
+// broadband burst of +-8 still ducks it by about 2 LU for several seconds. Bounding the
+// input at +12 dBFS makes any burst as harmless as one of +-4, and leaves every sample
+// a real programme carries unchanged.
+constexpr double inputBound = 4.0;
+
+double boundedInput(float x)
 {
     // One NaN or infinity would otherwise stay in every recursive filter for good.
-    return std::isfinite(x) ? static_cast<double>(x) : 0.0;
+    if (! std::isfinite(x))
+        return 0.0;
+    return std::clamp(static_cast<double>(x), -inputBound, inputBound);
 }
 } // namespace
 
@@ -60,8 +69,8 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
 
     for (size_t i = 0; i < length; ++i)
     {
-        state.inputL = finiteOrZero(left[i]);
-        state.inputR = finiteOrZero(right[i]);
+        state.inputL = boundedInput(left[i]);
+        state.inputR = boundedInput(right[i]);
         stepEngine(state);
         left[i] = static_cast<float>(state.outputL);
         right[i] = static_cast<float>(state.outputR);

@@ -27,6 +27,7 @@ constexpr double highPass10kGain = 0.5658262487936979;
 constexpr double highPass10kA1 = -0.13165249758739586;
 
 constexpr auto lowPass14k5 = ellipticSections(generated::hfDetectorLowPass14k5);
+constexpr auto lowPass16k = ellipticSections(generated::hfSecondPathLowPass16k);
 
 constexpr double allpassCoefficient = 0.057;
 constexpr OnePole slowFollowerLowPass4Hz { 0.00026173087279646694, 0.999476538254407 };
@@ -50,6 +51,29 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
+// First-order Butterworth high-pass at 10 kHz, direct form II.
+double stepHighPass10k(double& w1, double x)
+{
+    const double w = highPass10kGain * x - highPass10kA1 * w1;
+    const double y = w - w1;
+    w1 = w;
+    return y;
+}
+
+// The gentler emphasis of the smoothed pair: the detector's band-pass and 10 kHz
+// high-pass, the band-pass lifted 7.5 times, band-limited at 16 kHz.
+void secondEmphasisPath(HighFrequencySideChainState& state, double (&x)[2])
+{
+    double bp[2] = { x[0], x[1] };
+    stepStereoGainCascade(state.secondPathBandPass, bp, bandPass);
+    for (int c = 0; c < 2; ++c)
+    {
+        const double hp = stepHighPass10k(state.secondPathHighPass10k[c], x[c]);
+        x[c] = (hp - bp[c]) + 7.5 * bp[c];
+    }
+    stepStereoGainCascade(state.secondPathLowPass16k, x, lowPass16k.sections);
+}
+
 // HF emphasis of the envelope-normalised programme, per channel.
 void hfDetector(HighFrequencySideChainState& state, const double (&h)[2], double (&a)[2])
 {
@@ -68,10 +92,7 @@ void hfDetector(HighFrequencySideChainState& state, const double (&h)[2], double
     double m[2];
     for (int c = 0; c < 2; ++c)
     {
-        double& hpState = state.highPass10k[c];
-        const double hpW = highPass10kGain * e[c] - highPass10kA1 * hpState;
-        const double hp = hpW - hpState;
-        hpState = hpW;
+        const double hp = stepHighPass10k(state.highPass10k[c], e[c]);
         m[c] = (hp - bp[c]) + 55.0 * bp[c];
     }
     stepStereoGainCascade(state.lowPass14k5, m, lowPass14k5.sections);
@@ -164,6 +185,8 @@ void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, dou
 
     const bool smooth = clampCore(codec, 0.0, 3.0) > 0.5;
     double* channels[2] = { &left, &right };
+    double scaled[2];
+    double smoothed[2];
     for (int c = 0; c < 2; ++c)
     {
         const double s = inputScale * *channels[c];
@@ -171,7 +194,18 @@ void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, dou
         double& s2 = state.smoother[c][1];
         s1 += coef * (0.5 * s - s1);
         s2 += coef * (s1 - s2);
-        const double sm = 2.0 * s2;
+        scaled[c] = s;
+        smoothed[c] = 2.0 * s2;
+    }
+    // The path runs on every sample, whatever the codec, so its filters hold the
+    // recent programme when a sample first falls in its range.
+    double emphasised[2] = { smoothed[0], smoothed[1] };
+    secondEmphasisPath(state, emphasised);
+    for (int c = 0; c < 2; ++c)
+    {
+        const double s = scaled[c];
+        const bool emphasisRange = s >= 2.0 && s < 3.0; // integer part 2
+        const double sm = emphasisRange ? emphasised[c] : smoothed[c];
         *channels[c] = (smooth ? sm : s) * (1.0 / inputScale);
     }
 

@@ -5,9 +5,9 @@
 // Measures the programme's high-frequency peak content relative to its level and
 // uses it to open or close a two-pole smoother on the main signal: strong HF
 // peaks keep it open, little HF lets it close to a floor set by the codec.
-// A second emphasis path on the smoothed signal could replace the output only for
-// samples of about +18 to +21.5 dBFS, far above anything that reaches this stage, and
-// it is an emphasis filter, not programme; it is therefore not computed.
+// A second emphasis path runs on the smoothed signal; its output takes the smoothed
+// signal's place for samples of 7.96 to 11.94 (about +18 to +21.5 dBFS), levels that
+// loud programme at high drive does reach here.
 struct HighFrequencySideChainState
 {
     double hfEnvelope = 0.0;
@@ -24,6 +24,9 @@ struct HighFrequencySideChainState
     double hfSlowFollower = 0.0;
     double slowFollowerLowPass = 0.0;
     double smoother[2][2] {};
+    StereoGainSectionState secondPathBandPass[2];
+    double secondPathHighPass10k[2] {};
+    StereoGainSectionState secondPathLowPass16k[5];
     double coefficient = 1.0; // smoothing coefficient of the last step, in [0.01, 1]
 };
 

@@ -13,7 +13,6 @@ constexpr GainSection lowPass5k5 { 0.08462538225744402, 2.0, 1.0, -1.02554290368
 constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
 
 constexpr double allpassCoefficient = 0.035;
-constexpr int clockWrap = 1000000;
 
 // Fifteen blocks of two first-order allpasses per channel; every block output is a
 // peak candidate, so peaks between samples are caught whatever their phase.
@@ -42,18 +41,30 @@ void peakDispersion(LimiterSideChainState& state, const double (&r0)[2], double 
 double pushRunningMaximum(RunningMaximum& queue, double value, int time)
 {
     constexpr int span = RunningMaximum::span;
+    // The expired front entry leaves before the new value is placed: after a falling run
+    // the queue is full, and the new value would otherwise land on the front's slot.
+    while (queue.count > 0 && queue.times[queue.front] <= time - span)
+    {
+        queue.front = (queue.front + 1) % span;
+        --queue.count;
+    }
     while (queue.count > 0 && queue.values[(queue.front + queue.count - 1) % span] <= value)
         --queue.count;
     const int back = (queue.front + queue.count) % span;
     queue.values[back] = value;
     queue.times[back] = time;
     ++queue.count;
-    while (queue.times[queue.front] <= time - span)
-    {
-        queue.front = (queue.front + 1) % span;
-        --queue.count;
-    }
     return queue.values[queue.front];
+}
+
+void advanceRunningMaximumClock(int& clock, RunningMaximum* queues, int queueCount)
+{
+    if (++clock <= runningMaximumClockWrap)
+        return;
+    clock -= runningMaximumClockWrap;
+    for (int i = 0; i < queueCount; ++i)
+        for (int& t : queues[i].times)
+            t -= runningMaximumClockWrap;
 }
 
 void initialiseLimiterSideChain(LimiterSideChainState& state)
@@ -89,13 +100,7 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
 
     const double noise = 0.000316228 * limiterNoise * 1e-5;
 
-    if (++state.clock > clockWrap)
-    {
-        state.clock -= clockWrap;
-        for (auto& queue : state.runningMaximum)
-            for (int& t : queue.times)
-                t -= clockWrap;
-    }
+    advanceRunningMaximumClock(state.clock, state.runningMaximum, 2);
 
     double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
     double lp[2] = { left, right };

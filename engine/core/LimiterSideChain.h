@@ -51,3 +51,10 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
 
 // Pushes this sample's value and returns the largest of the last `span` values.
 double pushRunningMaximum(RunningMaximum& queue, double value, int time);
+
+// The queues' clock stays between 0 and this; on passing it, the clock and every stored
+// time drop by the same amount, so the queues cannot tell.
+constexpr int runningMaximumClockWrap = 1000000;
+
+// Advances the clock by one sample, wrapping it and the queues' stored times together.
+void advanceRunningMaximumClock(int& clock, RunningMaximum* queues, int queueCount);

@@ -85,14 +85,30 @@ TEST(GeneratedFilters, LimiterLowPassEdgesAndStopband)
     EXPECT_NEAR(lowest, -0.1, 1e-3);
 }
 
-TEST(GeneratedFilters, HfDetectorLowPassEdgesAndStopband)
+TEST(GeneratedFilters, HfLowPassesEdgesAndStopband)
 {
-    EXPECT_NEAR(firstFrequencyBelow(generated::hfDetectorLowPass14k5, 14000.0, -3.0), 14600.0, 20.0);
-    EXPECT_NEAR(firstFrequencyBelow(generated::hfDetectorLowPass14k5, 14000.0, -80.0), 15500.0, 50.0);
-    EXPECT_LE(largestGainFrom(generated::hfDetectorLowPass14k5, 15550.0), -79.999);
-    double lowest = 0.0;
-    EXPECT_NEAR(passbandExtremes(generated::hfDetectorLowPass14k5, 14500.0, lowest), 0.0, 1e-3);
-    EXPECT_NEAR(lowest, -0.15, 1e-3);
+    struct Case
+    {
+        const char* name;
+        const double (&sections)[generated::ellipticSectionCount][4];
+        double passbandEdge;
+        double minus3dB;
+        double minus80dB;
+    };
+    const Case cases[] = {
+        { "detector 14.5 kHz", generated::hfDetectorLowPass14k5, 14500.0, 14600.0, 15500.0 },
+        { "second path 16 kHz", generated::hfSecondPathLowPass16k, 16000.0, 16084.0, 16914.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(firstFrequencyBelow(c.sections, c.passbandEdge - 500.0, -3.0), c.minus3dB, 20.0);
+        EXPECT_NEAR(firstFrequencyBelow(c.sections, c.passbandEdge - 500.0, -80.0), c.minus80dB, 50.0);
+        EXPECT_LE(largestGainFrom(c.sections, c.minus80dB + 50.0), -79.999);
+        double lowest = 0.0;
+        EXPECT_NEAR(passbandExtremes(c.sections, c.passbandEdge, lowest), 0.0, 1e-3);
+        EXPECT_NEAR(lowest, -0.15, 1e-3);
+    }
 }
 
 // Normalised four-term Blackman-Harris window of the given length.

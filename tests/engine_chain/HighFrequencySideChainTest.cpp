@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace testsignals;
 
@@ -138,5 +140,71 @@ TEST(HighFrequencySideChain, ClosedSmootherIsATwoPoleLowPass)
     }
     EXPECT_NEAR(low.peak, 0.1, 0.01);
     EXPECT_LT(high.db() - low.db(), -6.0);
+}
+
+// Levels of +18 to +22 dBFS reach this stage on loud programme at high drive. The
+// second emphasis path replaces the smoothed signal for samples of 7.96 to 11.94; it
+// passes little of a 1 kHz tone, so there the output loses the tone. A 1 kHz tone has
+// a half period of exactly 24 samples and the smoother keeps its odd symmetry, so
+// out[n] = -out[n + 24] wherever the path does not act, and breaks where it does.
+TEST(HighFrequencySideChain, SecondPathReplacesTheSmoothedSignalOnlyBetween796And1194)
+{
+    struct Case
+    {
+        double codec;
+        double amplitude;
+        bool pathActs;
+    };
+    const Case cases[] = {
+        { 2.0, 10.8, true }, // HE-AAC, +20.7 dBFS: peaks inside the range
+        { 1.0, 10.8, true }, // AAC
+        { 3.0, 14.0, true }, // MP3, +22.9 dBFS: peaks above the range, flanks inside it
+        { 2.0, 7.9, false }, // just below the range
+        { 0.0, 10.8, false }, // codec Off: the input passes
+    };
+    constexpr long halfPeriod = 24;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.codec);
+        SCOPED_TRACE(c.amplitude);
+        auto state = makeState();
+        Noise noise;
+        constexpr long length = 24000;
+        std::vector<double> in(length), out(length);
+        for (long n = 0; n < length; ++n)
+        {
+            in[static_cast<std::size_t>(n)] = sine(1000.0, n, c.amplitude);
+            double l = in[static_cast<std::size_t>(n)], r = l;
+            stepStage(*state, c.codec, l, r, noise.next());
+            out[static_cast<std::size_t>(n)] = l;
+        }
+
+        auto inRange = [&](long n) {
+            const double s = 0.251189 * in[static_cast<std::size_t>(n)];
+            return s >= 2.0 && s < 3.0;
+        };
+        int rangeSamples = 0;
+        int broken = 0;
+        double largestAsymmetryElsewhere = 0.0;
+        for (long n = 12000; n + halfPeriod < length; ++n)
+        {
+            const double asymmetry = std::fabs(out[static_cast<std::size_t>(n)] + out[static_cast<std::size_t>(n + halfPeriod)]);
+            if (inRange(n))
+            {
+                ++rangeSamples;
+                broken += asymmetry > 1.0 ? 1 : 0;
+            }
+            else if (!inRange(n + halfPeriod))
+                largestAsymmetryElsewhere = std::max(largestAsymmetryElsewhere, asymmetry);
+        }
+        EXPECT_LT(largestAsymmetryElsewhere, 0.05);
+        if (c.pathActs)
+        {
+            EXPECT_GT(rangeSamples, 1000);
+            EXPECT_EQ(broken, rangeSamples);
+        }
+        else
+            EXPECT_EQ(broken, 0);
+    }
 }
 } // namespace

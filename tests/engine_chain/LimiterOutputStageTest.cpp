@@ -30,19 +30,69 @@ TEST(RunningMaximum, HoldsASpikeForExactly32Samples)
     EXPECT_EQ(held, 32);
 }
 
-TEST(RunningMaximum, EqualsTheLargestOfTheLast32Values)
+// Sequences that take the queue through each of its paths; the falling runs longer
+// than the window fill it completely, which is where an expired entry must leave
+// before the new value is placed.
+struct RunningMaximumCase
 {
-    RunningMaximum queue;
-    std::deque<double> window;
-    Noise noise;
-    for (int t = 1; t <= 20000; ++t)
+    const char* name;
+    int length;
+    int firstTime;
+    double (*value)(int i);
+};
+
+// What the limiter asks of a bass tone's peaks: long runs that fall below the window.
+double requiredFor50HzSine(int i)
+{
+    return std::max(std::fabs(sine(50.0, i + 1, 1.5)) * 2.113489039836647 - 1.0592537251772889, 1e-5);
+}
+
+const RunningMaximumCase runningMaximumCases[] = {
+    { "one long falling run", 400, 1, [](int i) { return 1000.0 - i; } },
+    { "falling runs of 33", 1000, 1, [](int i) { return 33.0 - i % 33; } },
+    { "falling runs of 40", 1000, 1, [](int i) { return 40.0 - i % 40; } },
+    { "one long rising run", 400, 1, [](int i) { return static_cast<double>(i); } },
+    { "repeated values", 200, 1, [](int) { return 7.0; } },
+    { "plateaus of repeats that rise and drop", 1000, 1, [](int i) { return static_cast<double>((i / 20) % 5); } },
+    { "a single spike in silence", 200, 1, [](int i) { return i == 50 ? 5.0 : 1e-5; } },
+    { "the required reduction of a 50 Hz sine of peak 1.5", 48000, 1, requiredFor50HzSine },
+    { "a falling run across the clock wrap", 400, runningMaximumClockWrap - 100, [](int i) { return 1000.0 - i; } },
+    { "the 50 Hz sine's reduction across the clock wrap", 4000, runningMaximumClockWrap - 2000, requiredFor50HzSine },
+};
+
+TEST(RunningMaximum, EqualsTheLargestOfTheLast32ValuesAtEveryStep)
+{
+    for (const auto& testCase : runningMaximumCases)
     {
-        // Runs of rising, falling and repeated values exercise every queue path.
-        const double v = (t / 100) % 3 == 0 ? std::fabs(noise.next()) : ((t / 100) % 3 == 1 ? t % 100 : 7.0);
-        window.push_back(v);
-        if (window.size() > 32)
-            window.pop_front();
-        ASSERT_EQ(pushRunningMaximum(queue, v, t), *std::max_element(window.begin(), window.end())) << t;
+        RunningMaximum queues[1];
+        int clock = testCase.firstTime - 1;
+        std::deque<double> window;
+        int wrong = 0;
+        double largestError = 0.0;
+        int wrapped = 0;
+        int largestCount = 0;
+        for (int i = 0; i < testCase.length; ++i)
+        {
+            const int before = clock;
+            advanceRunningMaximumClock(clock, queues, 1);
+            wrapped += clock < before ? 1 : 0;
+            const double v = testCase.value(i);
+            window.push_back(v);
+            if (window.size() > RunningMaximum::span)
+                window.pop_front();
+            const double expected = *std::max_element(window.begin(), window.end());
+            const double got = pushRunningMaximum(queues[0], v, clock);
+            if (got != expected)
+            {
+                ++wrong;
+                largestError = std::max(largestError, std::fabs(got - expected));
+            }
+            largestCount = std::max(largestCount, queues[0].count);
+        }
+        EXPECT_EQ(wrong, 0) << testCase.name << ": " << wrong << " of " << testCase.length
+                            << " wrong, by up to " << largestError;
+        EXPECT_LE(largestCount, RunningMaximum::span) << testCase.name;
+        EXPECT_EQ(wrapped, testCase.firstTime > 1 ? 1 : 0) << testCase.name;
     }
 }
 

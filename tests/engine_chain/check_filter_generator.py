@@ -11,6 +11,22 @@ import os
 import re
 import sys
 
+NUMBER = re.compile(r"-?\d+\.\d*(?:e[-+]?\d+)?|-?\d+e[-+]?\d+")
+
+# The elliptic solver's last bits differ between processors and LAPACK builds; the
+# committed header matches when its text is the same and every number agrees to this.
+HEADER_RELATIVE_TOLERANCE = 1e-12
+
+
+def headersMatch(committed, generated):
+    if NUMBER.split(committed) != NUMBER.split(generated):
+        return False
+    committedNumbers = [float(v) for v in NUMBER.findall(committed)]
+    generatedNumbers = [float(v) for v in NUMBER.findall(generated)]
+    return len(committedNumbers) == len(generatedNumbers) and all(
+        abs(a - b) <= HEADER_RELATIVE_TOLERANCE * max(abs(a), abs(b), 1e-300)
+        for a, b in zip(committedNumbers, generatedNumbers))
+
 
 def loadGenerator(root):
     path = os.path.join(root, "tools", "filter_design", "generate_filter_coefficients.py")
@@ -46,24 +62,6 @@ HAND_TYPED_TABLES = [
 # tolerance shows the same pole/zero pairing, section order and gain split.
 RELATIVE_TOLERANCE = 1e-6
 
-# numpy picks its vector kernels by the CPU it runs on, so the designed coefficients may
-# differ from the committed ones in their last bits from one machine to another. The
-# committed header is what the core compiles; the generator must reproduce its text around
-# the numbers exactly and every number to far better than any audible difference.
-NUMBER = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?")
-HEADER_RELATIVE_TOLERANCE = 1e-12
-
-
-def headerDifferences(committed, generated):
-    if NUMBER.split(committed) != NUMBER.split(generated):
-        return ["the text around the numbers differs"]
-    differences = []
-    for a, b in zip(NUMBER.findall(generated), NUMBER.findall(committed)):
-        x, y = float(a), float(b)
-        if abs(x - y) > HEADER_RELATIVE_TOLERANCE * max(abs(x), abs(y)):
-            differences.append("generated %s, committed %s" % (a, b))
-    return differences
-
 
 def main(argv):
     root = argv[1]
@@ -73,10 +71,8 @@ def main(argv):
     committedPath = os.path.join(root, "engine", "core", "GeneratedFilterCoefficients.h")
     with open(committedPath, encoding="utf-8") as f:
         committed = f.read()
-    differences = headerDifferences(committed, generator.generateHeader())
-    if differences:
-        failures.append("engine/core/GeneratedFilterCoefficients.h differs from the generator's output ("
-                        + "; ".join(differences[:5]) + "); "
+    if not headersMatch(committed, generator.generateHeader()):
+        failures.append("engine/core/GeneratedFilterCoefficients.h differs from the generator's output; "
                         "run tools/filter_design/generate_filter_coefficients.py " + committedPath)
 
     for name, args, table in HAND_TYPED_TABLES:

@@ -88,6 +88,8 @@ ELLIPTIC_FILTERS = [
      "(AAC band limit)", (10, 0.1, 85.0, 18500.0)),
     ("hfDetectorLowPass14k5", "10th-order elliptic low-pass, 0.15 dB ripple up to 14.5 kHz, 80 dB stopband "
      "(HF peak detector)", (10, 0.15, 80.0, 14500.0)),
+    ("hfSecondPathLowPass16k", "10th-order elliptic low-pass, 0.15 dB ripple up to 16 kHz, 80 dB stopband "
+     "(HF second emphasis path)", (10, 0.15, 80.0, 16000.0)),
     ("limiterLowPass19k", "10th-order elliptic low-pass, 0.1 dB ripple up to 19 kHz, 85 dB stopband "
      "(limiter input)", (10, 0.1, 85.0, 19000.0)),
 ]
