@@ -83,6 +83,45 @@ TEST(FreezeGate, HalvingTheThresholdHalvesTheDropLevel)
     EXPECT_NEAR(b / a, 0.5, 0.01);
 }
 
+// After a long loud passage the gate opens again only while the fast level is
+// above 0.707 of the slow level (less 0.01). The tone sits at a quarter of the sample rate, where the one-pole
+// low-passes of the detector null the rectified ripple, so the fast level is
+// steady and the comparison is sharp. A low threshold puts the loud level far
+// above the floor, where the 0.01 term no longer matters.
+TEST(FreezeGate, AfterALoudPassageTheGateReopensAbove0707OfTheSlowLevel)
+{
+    struct Case
+    {
+        double dropTo; // level after the drop, as a fraction of the loud level
+        bool open;
+    };
+    const Case cases[] = {
+        { 0.60, false }, { 0.69, false }, { 0.698, false }, { 0.715, true }, { 0.73, true }, { 0.9, true },
+    };
+    for (const Case& c : cases)
+    {
+        GateRun gate;
+        const double threshold = 0.0002;
+        long n = 0;
+        for (; n < 8 * 48000; ++n)
+        {
+            const FreezeGateOutput out = gate.step(coretest::sine(12000.0, n, 0.8), threshold);
+            ASSERT_TRUE(n < 5 * 48000 || out.gateOpen == 1.0) << n;
+        }
+        // The fast level settles within a few milliseconds; the slow one has
+        // fallen by less than 1 % of the drop 10 ms after it.
+        const long drop = n;
+        int openSamples = 0;
+        for (; n < drop + 480; ++n)
+        {
+            const FreezeGateOutput out = gate.step(coretest::sine(12000.0, n, 0.8 * c.dropTo), threshold);
+            if (n >= drop + 240)
+                openSamples += out.gateOpen == 1.0 ? 1 : 0;
+        }
+        EXPECT_EQ(openSamples, c.open ? 240 : 0) << "drop to " << c.dropTo;
+    }
+}
+
 TEST(KWeightingFilter, MatchesTheBs1770Response)
 {
     struct Case

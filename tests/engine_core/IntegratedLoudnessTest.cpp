@@ -60,6 +60,34 @@ TEST(IntegratedLoudness, HoldsTheLastGatedLevelWhenTheProgrammeStops)
     EXPECT_NEAR(r.result, -20.0, 1e-9);
 }
 
+TEST(IntegratedLoudness, AbsoluteGatePassesLevelsAboveMinus70LufsOnly)
+{
+    // A programme at a steady momentary loudness, optionally after a passage at
+    // -20 LUFS: above -70 LUFS the new level is taken in, below it the level
+    // held before (or nothing, from the start) keeps feeding the long window.
+    struct Case
+    {
+        double before; // LUFS of the first passage, or minus infinity for none
+        double level;
+        double expected;
+    };
+    const Case cases[] = {
+        { minusInfinity, -65.0, -65.0 },
+        { minusInfinity, -69.8, -69.8 },
+        { minusInfinity, -70.2, -80.0 },
+        { -20.0, -62.0, -62.0 },
+        { -20.0, -69.8, -69.8 },
+        { -20.0, -70.2, -20.0 },
+    };
+    for (const Case& c : cases)
+    {
+        IntegratedRun r;
+        r.run(5 * readPeriod, c.before);
+        r.run(8 * readPeriod, c.level);
+        EXPECT_NEAR(r.result, c.expected, 1e-9) << c.before << " then " << c.level;
+    }
+}
+
 TEST(IntegratedLoudness, SuddenDropClosesTheRelativeGateUntilTheTrackedLevelFalls)
 {
     IntegratedRun r;
