@@ -54,7 +54,11 @@ TEST(OutputStage, TransientHoldCarriesTheReductionForSevenSamples)
         double jumpTo;
         bool trips;
     };
-    const Case cases[] = { { 10.0, false }, { 1e6, false }, { 1e8, true }, { 1e10, true }, { 1e15, true } };
+    // From 1e-5, the detector's 7 dB condition on the high-passed reduction
+    // curve is first met by a jump to about 2.66e7.
+    const Case cases[] = {
+        { 10.0, false }, { 1e6, false }, { 2.2e7, false }, { 3.2e7, true }, { 1e8, true }, { 1e10, true }, { 1e15, true },
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.jumpTo);

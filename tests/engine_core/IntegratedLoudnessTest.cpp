@@ -88,18 +88,30 @@ TEST(IntegratedLoudness, AbsoluteGatePassesLevelsAboveMinus70LufsOnly)
     }
 }
 
-TEST(IntegratedLoudness, SuddenDropClosesTheRelativeGateUntilTheTrackedLevelFalls)
+// The relative gate passes levels within 10 dB of the tracked level, which
+// jumps up at once and falls by a ten-thousandth of its distance per step.
+TEST(IntegratedLoudness, SuddenDropOfMoreThan10DbClosesTheRelativeGateUntilTheTrackedLevelFalls)
 {
-    IntegratedRun r;
-    r.run(1000, -20.0);
-    ASSERT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+    struct Case
+    {
+        double drop; // dB below -20 LUFS
+        bool passesAtOnce;
+    };
+    const Case cases[] = { { 3.0, true }, { 9.5, true }, { 10.5, false }, { 15.0, false }, { 40.0, false } };
+    for (const Case& c : cases)
+    {
+        IntegratedRun r;
+        r.run(1000, -20.0);
+        ASSERT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
 
-    // 15 dB down: the relative gate (10 dB under the tracked level) is closed at first.
-    r.run(100, -35.0);
-    EXPECT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+        const double quieter = std::pow(10.0, (-20.0 - c.drop) / 20.0);
+        r.run(100, -20.0 - c.drop);
+        EXPECT_NEAR(r.state->gatedLevel, c.passesAtOnce ? quieter : 0.1, 1e-12) << c.drop;
 
-    r.run(20000, -35.0);
-    EXPECT_NEAR(r.state->gatedLevel, std::pow(10.0, -35.0 / 20.0), 1e-12);
+        // Once the tracked level has fallen to within 10 dB, the new level passes.
+        r.run(60000, -20.0 - c.drop);
+        EXPECT_NEAR(r.state->gatedLevel, quieter, 1e-12) << c.drop;
+    }
 }
 
 TEST(IntegratedLoudness, LowTargetSwitchesToTheLongAverage)
