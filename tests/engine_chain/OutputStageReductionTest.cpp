@@ -40,6 +40,45 @@ TEST(OutputStage, SteadyReductionGivesTheStatedDivisor)
     }
 }
 
+// Under a sustained reduction the offset climbs towards it by 1 % of the
+// remaining distance per sample until it is within 0.3 dB, then falls back.
+TEST(OutputStage, OffsetClimbsByOnePercentPerSampleToWithin03Decibel)
+{
+    const double reductionsDb[] = { 3.0, 6.0, 12.0, 20.0 };
+    for (double x : reductionsDb)
+    {
+        auto state = makeOutputStage();
+        const double m = std::pow(10.0, x / 20.0) / 1.035142166679344;
+        const double mm[2] = { m, m };
+        double divisor[2];
+        // Both windows full, so the reduction is steady at x from here on;
+        // initialisation then sets the offset back to 0 and keeps the histories.
+        for (int n = 0; n < 2 * OutputStageState::reductionTaps; ++n)
+            stepGainSmoothing(*state, mm, divisor);
+        initialiseOutputStage(*state);
+        const double start = state->reductionOffset[0];
+        ASSERT_EQ(start, 0.0);
+
+        int steps = 0;
+        double highest = start;
+        while (x - state->reductionOffset[0] > 0.3 && steps < 10000)
+        {
+            stepGainSmoothing(*state, mm, divisor);
+            highest = std::max(highest, state->reductionOffset[0]);
+            ++steps;
+        }
+        const double expected = std::ceil(std::log(0.3 / (x - start)) / std::log(0.99));
+        EXPECT_NEAR(steps, expected, 1.0) << x << " dB";
+        for (int n = 0; n < 50; ++n)
+        {
+            stepGainSmoothing(*state, mm, divisor);
+            highest = std::max(highest, state->reductionOffset[0]);
+        }
+        EXPECT_LT(highest, x - 0.3 + 0.01 * 0.3 + 1e-9) << x << " dB";
+        EXPECT_LT(state->reductionOffset[0], highest) << "falls back once within 0.3 dB, " << x << " dB";
+    }
+}
+
 // A sudden step in the reduction curve (a running maximum that jumps so far
 // that the reduction rises by tens of dB from one sample to the next, which
 // only absurd input bursts produce) trips the
