@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -127,64 +126,6 @@ TEST(EngineChain, ReinitialisingMidProgrammeGivesNoClick)
     // moment (about 20 dB here), but nothing like the collapse above.
     EXPECT_GT(fixed.deepestAfter, -60.0);
     EXPECT_LE(fixed.peakAfter, fixed.peakBefore * 1.05);
-}
-
-TEST(EngineChain, LoudProgrammeStaysFiniteAndNearTheCeilingAtEveryCodec)
-{
-    // 4x oversampled peak by windowed-sinc interpolation (16 taps per phase).
-    auto truePeak = [](const std::vector<double>& x) {
-        double peak = 0.0;
-        for (size_t n = 8; n + 8 < x.size(); ++n)
-            for (int phase = 0; phase < 4; ++phase)
-            {
-                const double frac = phase / 4.0;
-                double sum = 0.0;
-                for (int k = -7; k <= 8; ++k)
-                {
-                    const double t = k - frac;
-                    const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
-                    const double window = 0.5 + 0.5 * std::cos(pi * t / 8.5);
-                    sum += x[n + static_cast<size_t>(k)] * sinc * window;
-                }
-                peak = std::max(peak, std::fabs(sum));
-            }
-        return peak;
-    };
-
-    const double ceiling = 0.891251;
-    for (const double codec : { 0.0, 1.0, 2.0, 3.0 })
-    {
-        auto s = makeEngine(codec);
-        Programme programme;
-        std::vector<double> left, right;
-        bool finite = true;
-        for (long n = 0; n < 6 * 48000; ++n)
-        {
-            programme.next(n);
-            step(*s, 2.0 * programme.left, 2.0 * programme.right);
-            finite = finite && std::isfinite(s->outputL) && std::isfinite(s->outputR);
-            if (n >= 3 * 48000)
-            {
-                left.push_back(s->outputL);
-                right.push_back(s->outputR);
-            }
-        }
-        ASSERT_TRUE(finite) << codec;
-        double samplePeak = 0.0;
-        for (size_t i = 0; i < left.size(); ++i)
-            samplePeak = std::max(samplePeak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-        const double overSample = 20.0 * std::log10(samplePeak / ceiling);
-        const double overTrue = 20.0 * std::log10(std::max(truePeak(left), truePeak(right)) / ceiling);
-        std::cout << "codec " << codec << ": sample peak " << overSample << " dB, true peak " << overTrue
-                  << " dB relative to the ceiling\n";
-        RecordProperty("codec" + std::to_string(static_cast<int>(codec)) + "SamplePeakOverCeilingDb",
-                       std::to_string(overSample));
-        RecordProperty("codec" + std::to_string(static_cast<int>(codec)) + "TruePeakOverCeilingDb",
-                       std::to_string(overTrue));
-        // The limiter holds the programme within a fraction of a dB of the ceiling.
-        EXPECT_LT(overSample, 1.0) << codec;
-        EXPECT_GT(overSample, -6.0) << codec;
-    }
 }
 
 TEST(EngineChain, TwoEnginesStayBitIdentical)

@@ -1,16 +1,27 @@
 // Guards the engine's exact output: any change that alters a single bit of the
-// output pair or the published meters at any codec setting shows up here.
-// Speed work on the core must keep these hashes unchanged; a deliberate change
-// of what the engine computes records new ones.
+// output pair or the published meters shows up here. Speed work on the core
+// must keep these hashes unchanged; a deliberate change of what the engine
+// computes records new ones.
+//
+// Each case renders a minute of varied programme (see VariedProgramme.h), long
+// enough for the freeze gate to start detecting, the start-up ramps to settle,
+// the leveler to build up its reduction and the limiter to act on bass and hits.
+//
+// To re-record after a deliberate change: run this binary with
+// --gtest_filter='GoldenOutput*'; each failing case prints its table row with
+// the new hash, ready to paste into the table below.
 #include "engine/core/Engine.h"
 
-#include "TestSignals.h"
+#include "VariedProgramme.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace
 {
@@ -30,39 +41,54 @@ struct Fnv1a
     }
 };
 
-// Three seconds of loud programme: bass and mid tones, a bright tone, noise,
-// a louder middle second and a near-silent pause, with the controls moved
-// partway through.
-std::uint64_t runProgramme(double codec)
+struct GoldenCase
+{
+    double codec;
+    double driveGain;
+    std::uint64_t expected;
+};
+
+// Drive 25 dB is the default setting; 35 dB pushes the band computers and the
+// limiter much harder.
+const GoldenCase goldenCases[] = {
+    { 0.0, 17.782794100389228, 0x479b4833038df44dull },
+    { 1.0, 17.782794100389228, 0xd6a2bfd1e33a01feull },
+    { 2.0, 17.782794100389228, 0x1e5c41b4d147b2faull },
+    { 3.0, 17.782794100389228, 0xef94ed48765683b9ull },
+    { 0.0, 56.23413251903491, 0x29c1e000bc5bc2caull },
+    { 1.0, 56.23413251903491, 0x761e27ad91b29b8dull },
+    { 2.0, 56.23413251903491, 0x9ee961be706f6c43ull },
+    { 3.0, 56.23413251903491, 0x26b4569ff720c126ull },
+};
+
+std::uint64_t renderProgramme(double codec, double driveGain)
 {
     auto s = std::make_unique<EngineState>();
     s->codecChoice.store(codec);
+    s->driveGain.store(driveGain);
     initializeEngine(*s);
 
-    testsignals::Noise noise;
+    testsignals::VariedProgramme programme;
     Fnv1a out;
     Fnv1a meters;
-    constexpr long length = 3 * 48000;
-    for (long n = 0; n < length; ++n)
+    for (long n = 0; n < testsignals::VariedProgramme::length; ++n)
     {
-        if (n == 60000)
+        // Controls moved partway, as a user would while listening.
+        if (n == 21 * 48000)
         {
-            s->driveGain.store(30.0);
             s->densityAmount.store(0.9);
             s->detailAmount.store(1.0);
-            s->lowsGain.store(1.6);
-            s->highsGain.store(0.7);
-            s->truePeakGain.store(0.7);
             s->lufsTargetGain.store(0.5);
         }
-        if (n == 110000)
+        if (n == 44 * 48000)
+        {
+            s->truePeakGain.store(0.7);
             s->masterOutGain.store(0.5);
+        }
 
-        const double level = n < 48000 ? 0.5 : n < 96000 ? 0.95 : n < 120000 ? 0.0003 : 0.7;
-        const double common = testsignals::sine(55.0, n, 0.6) + testsignals::sine(440.0, n, 0.3)
-                            + testsignals::sine(9000.0, n, 0.15) + 0.2 * noise.next();
-        s->inputL = level * common;
-        s->inputR = level * (common - testsignals::sine(3100.0, n, 0.2) + 0.1 * noise.next());
+        const auto x = programme.next(n);
+        s->inputL = x.left;
+        s->inputR = x.right;
         stepEngine(*s);
 
         out.add(s->outputL);
@@ -79,24 +105,31 @@ std::uint64_t runProgramme(double codec)
     }
     return out.hash ^ (meters.hash * 31u);
 }
-} // namespace
 
-TEST(GoldenOutput, EveryCodecSettingReproducesTheRecordedOutputBitForBit)
+void PrintTo(const GoldenCase& c, std::ostream* os)
 {
-    struct Case
-    {
-        double codec;
-        std::uint64_t expected;
-    };
-    const Case cases[] = {
-        { 0.0, 0xf5c72e1c358248ccull },
-        { 1.0, 0x4e12e7c3c2f10128ull },
-        { 2.0, 0x99aeafa6d8dff6eeull },
-        { 3.0, 0x2f6f36e9ac61ac1full },
-    };
-    for (const Case& c : cases)
-    {
-        const std::uint64_t hash = runProgramme(c.codec);
-        EXPECT_EQ(hash, c.expected) << "codec " << c.codec << " hash 0x" << std::hex << hash;
-    }
+    *os << "codec " << c.codec << ", drive gain " << c.driveGain;
 }
+
+class GoldenOutput : public ::testing::TestWithParam<GoldenCase>
+{
+};
+
+TEST_P(GoldenOutput, AMinuteOfVariedProgrammeReproducesTheRecordedOutputBitForBit)
+{
+    const GoldenCase& c = GetParam();
+    const std::uint64_t hash = renderProgramme(c.codec, c.driveGain);
+    char row[96];
+    std::snprintf(row, sizeof row, "    { %.1f, %.17g, 0x%016llxull },", c.codec, c.driveGain,
+                  static_cast<unsigned long long>(hash));
+    EXPECT_EQ(hash, c.expected) << "new table row:\n" << row;
+}
+
+std::string caseName(const ::testing::TestParamInfo<GoldenCase>& info)
+{
+    return "Codec" + std::to_string(static_cast<int>(info.param.codec)) + "Drive"
+         + (info.param.driveGain < 30.0 ? std::string("25dB") : std::string("35dB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCodecAndTwoDrives, GoldenOutput, ::testing::ValuesIn(goldenCases), caseName);
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -66,6 +67,62 @@ TEST(Leveller, SilenceLeavesTheDivisorAtItsFloorAndTheMeterAtZero)
     EXPECT_EQ(out.levelerReduction, 1e-10);
     EXPECT_NEAR(out.meterValue, 1.0, 1e-4);
     EXPECT_NEAR(levelerGainReductionDb(out.meterValue), 0.0, 1e-3);
+}
+
+// The reduction grows from the weighted level 1.5: the excess follower averages
+// how far the weighted level of each channel stands above 1.5, and the settled
+// reduction is half of that less 0.16. A steady 997 Hz tone on both channels
+// keeps the weighted level a rectified sine (its asymmetry weight stays 1), so
+// with its peak at k x 1.5 the excess is, per channel, the mean over a half
+// cycle of max(1.5 k |sin| - 1.5, 0). The tone's amplitude where the excess
+// first appears marks the weighted peak 1.5; the cases scale from there.
+TEST(Leveller, ReductionGrowsWithTheWeightedLevelAbove1Point5)
+{
+    auto excessAppears = [](double amplitude) {
+        auto state = makeLeveller();
+        double atHalfSecond = 0.0;
+        for (long n = 0; n < 48000; ++n)
+        {
+            const double x = sine(997.0, n, amplitude);
+            const double p[2] = { x, x };
+            stepLeveler(*state, p, p);
+            if (n == 24000)
+                atHalfSecond = state->excessFollower;
+        }
+        return state->excessFollower > atHalfSecond && state->excessFollower > 1e-9;
+    };
+    double low = 0.01, high = 10.0;
+    for (int i = 0; i < 20; ++i)
+    {
+        const double mid = std::sqrt(low * high);
+        (excessAppears(mid) ? high : low) = mid;
+    }
+    const double atThreshold = high;
+
+    const double level = 1.5;
+    const double ks[] = { 0.9, 1.5, 2.0, 3.0 };
+    for (double k : ks)
+    {
+        double expectedExcess = 0.0;
+        if (k > 1.0)
+        {
+            const double theta = std::asin(1.0 / k);
+            const double perChannel = (2.0 * k * level * std::cos(theta) - level * (pi - 2.0 * theta)) / pi;
+            expectedExcess = 2.0 * perChannel;
+        }
+        const double expectedReduction = std::max(0.5 * expectedExcess - 0.16, 1e-10);
+
+        auto state = makeLeveller();
+        LevellerOutput out {};
+        for (long n = 0; n < 15 * 48000; ++n)
+        {
+            const double x = sine(997.0, n, k * atThreshold);
+            const double p[2] = { x, x };
+            out = stepLeveler(*state, p, p);
+        }
+        EXPECT_NEAR(state->excessFollower, expectedExcess, 0.015 * expectedExcess + 1e-9) << "peak " << k << " x 1.5";
+        EXPECT_NEAR(out.levelerReduction, expectedReduction, 0.01) << "peak " << k << " x 1.5";
+    }
 }
 
 // Seconds until a value rising from 0 first reaches 63 % of where it ends up.

@@ -51,6 +51,49 @@ TEST(BandGain, LoudBandIsReducedAndMeasuredAboveOneDecibel)
     EXPECT_GT(run.state->driveTracking, 0.0);
 }
 
+// When a loud band falls silent, its level followers release within about half
+// a second, but the gated follower F, which trails the level by its 0.1 dead
+// band, releases far more slowly; the reduction is held at no less than
+// 0.891251 F (1 dB under it) until F itself has gone.
+TEST(BandGain, AfterALoudPassageTheReductionIsHeldAt0891OfTheGatedFollower)
+{
+    struct Case
+    {
+        Band band;
+        double frequency;
+        double amplitude;
+    };
+    const Case cases[] = {
+        { bandMid, 500.0, 0.5 }, { bandPres, 2000.0, 0.3 }, { bandHigh, 9000.0, 0.6 }, { bandLow, 80.0, 0.3 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frequency);
+        BandRun run;
+        const BandGainShared shared = makeBandGainShared(0.4, 1.0, 0.0008333);
+        auto step = [&](double x) {
+            StereoSample band { x, x };
+            stepBandGainApply(*run.state, shared, 10.0, band);
+            stepBandGainDetect(*run.state, c.band, shared, 1.0, band);
+            updateBandTracking(*run.state, c.band, shared, 1.0, 0.0);
+        };
+        for (long n = 0; n < 4 * 48000; ++n)
+            step(coretest::sine(c.frequency, n, c.amplitude));
+        ASSERT_GT(run.state->gatedFollower[0], 0.3) << "the band must have been reduced hard";
+
+        long heldByTheFloor = 0;
+        for (long n = 0; n < 4 * 48000; ++n)
+        {
+            const double f = run.state->gatedFollower[0];
+            step(0.0);
+            const double reduction = 1.0 - run.state->gain[0];
+            ASSERT_GE(reduction, 0.891251 * f - 1e-9) << n;
+            heldByTheFloor += reduction < 0.9 * f ? 1 : 0;
+        }
+        EXPECT_GT(heldByTheFloor, 4800) << "the floor must be what holds the reduction for a while";
+    }
+}
+
 TEST(BandGain, DriveTrackingNeverFallsWhileTheGateIsClosed)
 {
     BandRun run;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <memory>
 
 namespace
@@ -81,6 +83,70 @@ TEST(FreezeGate, HalvingTheThresholdHalvesTheDropLevel)
     const double a = dropLevel(thresholdMinus30);
     const double b = dropLevel(thresholdMinus30 * 0.5);
     EXPECT_NEAR(b / a, 0.5, 0.01);
+}
+
+// Gate level (the K-weighted level relative to the threshold raised by 15 dB)
+// of a tone at a quarter of the sample rate with unit amplitude on both
+// channels. At that frequency the rectified tone alternates between two
+// values, a ripple that the detector's one-pole low-passes null exactly, so
+// the fast and slow levels are steady and every comparison is sharp.
+double quarterRateGateLevel(double freezeThresholdGain)
+{
+    const std::complex<double> z1 = coretest::unitDelay(12000.0);
+    auto onePole = [&](const OnePole& c, double sign) { return c.b * (1.0 + sign * z1) / (1.0 - c.p * z1); };
+    auto biquad = [&](const Biquad& c) {
+        return (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
+    };
+    const std::complex<double> h = onePole(freezegate::highPass50Hz, -1.0) * biquad(kWeightingShelf)
+                                 * biquad(kWeightingHighPass) * onePole(freezegate::lowPass5kHz, 1.0);
+    const double theta = std::arg(h);
+    const double meanMagnitude = std::abs(h) * (std::fabs(std::sin(theta)) + std::fabs(std::cos(theta))) / 2.0;
+    return 2.0 * meanMagnitude / (std::pow(10.0, 15.0 / 20.0) * freezeThresholdGain);
+}
+
+// The gate opens while the fast level is above the fixed floor 0.1 and above
+// 0.707 of the slow level less 0.01, so after a loud passage a quieter one has
+// to come within about 3 dB of it before the gate opens again. Each case holds
+// a loud level for 8 s, then drops to a second level; 5 to 10 ms after the
+// drop the fast level has settled and the slow one has fallen by less than
+// 2 % of the drop.
+TEST(FreezeGate, OpensAboveTheFloorAndAbove0707OfTheSlowLevel)
+{
+    struct Case
+    {
+        double loud; // gate levels
+        double after;
+        bool open;
+    };
+    const Case cases[] = {
+        // Steady programme: the floor alone decides.
+        { 0.097, 0.097, false }, { 0.103, 0.103, true },
+        // After a passage only a little above the floor, the floor still decides.
+        { 0.15, 0.097, false }, { 0.15, 0.103, true },
+        // Near the floor the 0.01 counts: 0.707 x 0.5 - 0.01 = 0.3435.
+        { 0.5, 0.33, false }, { 0.5, 0.355, true },
+        // Far above it the threshold is 0.707 of the loud level.
+        { 400.0, 0.69 * 400.0, false }, { 400.0, 0.698 * 400.0, false }, { 400.0, 0.715 * 400.0, true },
+        { 400.0, 0.73 * 400.0, true },
+    };
+    const double threshold = 0.0002;
+    const double unitLevel = quarterRateGateLevel(threshold);
+    for (const Case& c : cases)
+    {
+        GateRun gate;
+        long n = 0;
+        for (; n < 8 * 48000; ++n)
+            gate.step(coretest::sine(12000.0, n, c.loud / unitLevel), threshold);
+        const long drop = n;
+        int openSamples = 0;
+        for (; n < drop + 480; ++n)
+        {
+            const FreezeGateOutput out = gate.step(coretest::sine(12000.0, n, c.after / unitLevel), threshold);
+            if (n >= drop + 240)
+                openSamples += out.gateOpen == 1.0 ? 1 : 0;
+        }
+        EXPECT_EQ(openSamples, c.open ? 240 : 0) << "from " << c.loud << " to " << c.after;
+    }
 }
 
 TEST(KWeightingFilter, MatchesTheBs1770Response)

@@ -60,18 +60,58 @@ TEST(IntegratedLoudness, HoldsTheLastGatedLevelWhenTheProgrammeStops)
     EXPECT_NEAR(r.result, -20.0, 1e-9);
 }
 
-TEST(IntegratedLoudness, SuddenDropClosesTheRelativeGateUntilTheTrackedLevelFalls)
+TEST(IntegratedLoudness, AbsoluteGatePassesLevelsAboveMinus70LufsOnly)
 {
-    IntegratedRun r;
-    r.run(1000, -20.0);
-    ASSERT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+    // A programme at a steady momentary loudness, optionally after a passage at
+    // -20 LUFS: above -70 LUFS the new level is taken in, below it the level
+    // held before (or nothing, from the start) keeps feeding the long window.
+    struct Case
+    {
+        double before; // LUFS of the first passage, or minus infinity for none
+        double level;
+        double expected;
+    };
+    const Case cases[] = {
+        { minusInfinity, -65.0, -65.0 },
+        { minusInfinity, -69.8, -69.8 },
+        { minusInfinity, -70.2, -80.0 },
+        { -20.0, -62.0, -62.0 },
+        { -20.0, -69.8, -69.8 },
+        { -20.0, -70.2, -20.0 },
+    };
+    for (const Case& c : cases)
+    {
+        IntegratedRun r;
+        r.run(5 * readPeriod, c.before);
+        r.run(8 * readPeriod, c.level);
+        EXPECT_NEAR(r.result, c.expected, 1e-9) << c.before << " then " << c.level;
+    }
+}
 
-    // 15 dB down: the relative gate (10 dB under the tracked level) is closed at first.
-    r.run(100, -35.0);
-    EXPECT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
+// The relative gate passes levels within 10 dB of the tracked level, which
+// jumps up at once and falls by a ten-thousandth of its distance per step.
+TEST(IntegratedLoudness, SuddenDropOfMoreThan10DbClosesTheRelativeGateUntilTheTrackedLevelFalls)
+{
+    struct Case
+    {
+        double drop; // dB below -20 LUFS
+        bool passesAtOnce;
+    };
+    const Case cases[] = { { 3.0, true }, { 9.5, true }, { 10.5, false }, { 15.0, false }, { 40.0, false } };
+    for (const Case& c : cases)
+    {
+        IntegratedRun r;
+        r.run(1000, -20.0);
+        ASSERT_NEAR(r.state->gatedLevel, 0.1, 1e-15);
 
-    r.run(20000, -35.0);
-    EXPECT_NEAR(r.state->gatedLevel, std::pow(10.0, -35.0 / 20.0), 1e-12);
+        const double quieter = std::pow(10.0, (-20.0 - c.drop) / 20.0);
+        r.run(100, -20.0 - c.drop);
+        EXPECT_NEAR(r.state->gatedLevel, c.passesAtOnce ? quieter : 0.1, 1e-12) << c.drop;
+
+        // Once the tracked level has fallen to within 10 dB, the new level passes.
+        r.run(60000, -20.0 - c.drop);
+        EXPECT_NEAR(r.state->gatedLevel, quieter, 1e-12) << c.drop;
+    }
 }
 
 TEST(IntegratedLoudness, LowTargetSwitchesToTheLongAverage)

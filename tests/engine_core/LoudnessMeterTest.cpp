@@ -27,10 +27,15 @@ struct ToneCase
 
 TEST(LoudnessMeter, FullScale997HzSineReadsZeroLufsAndOneChannelMinus301)
 {
+    // The K-weighting lifts 997 Hz by 0.691 dB and the meter's offset takes it
+    // off again, so a full-scale sine on both channels reads 0 LUFS to within
+    // the 400 ms window's partial cycle (about 0.0004 LU).
+    const double halfPower = 10.0 * std::log10(0.5);
     const ToneCase cases[] = {
         { "both channels", 1.0, 1.0, 0.0 },
-        { "left only", 1.0, 0.0, -3.01 },
+        { "left only", 1.0, 0.0, halfPower },
         { "both at -20 dB", 0.1, 0.1, -20.0 },
+        { "left only at -20 dB", 0.1, 0.0, halfPower - 20.0 },
     };
     for (const ToneCase& c : cases)
     {
@@ -41,8 +46,8 @@ TEST(LoudnessMeter, FullScale997HzSineReadsZeroLufsAndOneChannelMinus301)
             const double x = coretest::sine(997.0, n);
             reading = stepLoudnessMeter(*meter, c.leftAmplitude * x, c.rightAmplitude * x);
         }
-        EXPECT_NEAR(reading.momentary, c.expectedLufs, 0.01) << c.name;
-        EXPECT_NEAR(reading.shortTerm, c.expectedLufs, 0.01) << c.name;
+        EXPECT_NEAR(reading.momentary, c.expectedLufs, 0.0005) << c.name;
+        EXPECT_NEAR(reading.shortTerm, c.expectedLufs, 0.0005) << c.name;
     }
 }
 
