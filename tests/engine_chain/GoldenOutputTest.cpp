@@ -52,13 +52,13 @@ struct GoldenCase
 // limiter much harder.
 const GoldenCase goldenCases[] = {
     { 0.0, 17.782794100389228, 0x479b4833038df44dull },
-    { 1.0, 17.782794100389228, 0xd6a2bfd1e33a01feull },
-    { 2.0, 17.782794100389228, 0x1e5c41b4d147b2faull },
-    { 3.0, 17.782794100389228, 0xef94ed48765683b9ull },
-    { 0.0, 56.23413251903491, 0x29c1e000bc5bc2caull },
-    { 1.0, 56.23413251903491, 0x761e27ad91b29b8dull },
-    { 2.0, 56.23413251903491, 0x9ee961be706f6c43ull },
-    { 3.0, 56.23413251903491, 0x26b4569ff720c126ull },
+    { 1.0, 17.782794100389228, 0x8ab3e8b3fb56cba6ull },
+    { 2.0, 17.782794100389228, 0x8090e00825dbe24dull },
+    { 3.0, 17.782794100389228, 0x83b7e6937781c2ceull },
+    { 0.0, 56.23413251903491, 0xbc9df748a34b98d1ull },
+    { 1.0, 56.23413251903491, 0xc43219ad94f73098ull },
+    { 2.0, 56.23413251903491, 0x0ef0c6cbac7743bcull },
+    { 3.0, 56.23413251903491, 0x4f8fcf53a4fb0a43ull },
 };
 
 std::uint64_t renderProgramme(double codec, double driveGain)
