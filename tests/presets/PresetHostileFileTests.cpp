@@ -203,7 +203,9 @@ TEST_P (BadPresetFile, IsRefusedAtOnceNotListedOrSteppedPastAndLeavesThePresetsA
     EXPECT_TRUE (names.contains ("Alpha") && names.contains ("Zulu")) << names.joinIntoString ("|");
 
     if (! badCase.mayBeListed)
+    {
         EXPECT_EQ (names.size(), 2) << names.joinIntoString ("|");
+    }
 
     // Next and previous from "Alpha" both reach "Zulu", and from there come back.
     {
@@ -227,7 +229,7 @@ TEST_P (BadPresetFile, IsRefusedAtOnceNotListedOrSteppedPastAndLeavesThePresetsA
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, BadPresetFile, ::testing::ValuesIn (badFileCases()),
-                          [] (const auto& info) { return juce::String (info.param.label).removeCharacters (" ").toStdString(); });
+                          [] (const auto& testCase) { return juce::String (testCase.param.label).removeCharacters (" ").toStdString(); });
 
 // The framework's parser recurses once per element level; hosts and editors may load presets on
 // threads with small stacks.
