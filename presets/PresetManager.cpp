@@ -72,8 +72,8 @@ bool isPresetSizedRegularFile (const juce::File& file)
 
 // The bytes of a preset-sized regular file. The file is opened without waiting (opening a FIFO for
 // reading would otherwise block until a writer comes) and its type and size are taken from the
-// open file itself, so nothing can be swapped in between the check and the read. At most the cap
-// is read even if the file grows meanwhile.
+// open file itself, so nothing can be swapped in between the check and the read. A file that
+// grows while it is read is refused rather than read on.
 std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
 {
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -86,7 +86,8 @@ std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
 
     if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maximumPresetFileBytes)
     {
-        juce::MemoryBlock bytes ((size_t) maximumPresetFileBytes + 1);
+        // One byte more than the file holds, to notice growth.
+        juce::MemoryBlock bytes ((size_t) info.st_size + 1);
         size_t total = 0;
 
         while (total < bytes.getSize())
@@ -99,7 +100,7 @@ std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
                 break;
         }
 
-        if (total <= (size_t) maximumPresetFileBytes)
+        if (total < bytes.getSize())
         {
             bytes.setSize (total);
             result = std::move (bytes);

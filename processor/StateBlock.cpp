@@ -277,14 +277,9 @@ private:
 };
 } // namespace
 
-bool isCompleteShallowDocument (const juce::String& text)
-{
-    return DocumentWalk (text.toRawUTF8()).isCompleteAndShallow();
-}
-
 std::unique_ptr<juce::XmlElement> parseStoredDocument (const juce::String& text)
 {
-    if (! isCompleteShallowDocument (text))
+    if (! DocumentWalk (text.toRawUTF8()).isCompleteAndShallow())
         return {};
 
     return juce::parseXML (text);

@@ -17,6 +17,3 @@ constexpr int maximumStoredDocumentDepth = 8;
 // the plug-in writes: no DTD, only the five predefined entities and numeric character
 // references, names of ASCII letters, digits and "_-:.". Anything else gives nullptr.
 std::unique_ptr<juce::XmlElement> parseStoredDocument (const juce::String& text);
-
-// The check that parseStoredDocument makes before it parses.
-bool isCompleteShallowDocument (const juce::String& text);
