@@ -298,8 +298,9 @@ TEST (State, NonNumericParameterTextLeavesTheEngineWithFiniteControlValues)
 }
 
 // The framework's parser recurses once per element level. Nesting hidden from a plain count of
-// tags (behind an odd character in a tag, inside an unknown entity that the parser expands into
-// elements, behind a DTD entity) must be refused as surely as plain nesting.
+// tags must be refused as surely as plain nesting: after an odd character in a child's tag the
+// parser reads the rest of the tag as content, it expands an unknown entity into elements, and it
+// expands DTD entities. Each of these documents crashes the framework's parser on this stack.
 TEST (State, DeeplyNestedDocumentsAreRefusedOnASmallThreadStack)
 {
     constexpr int levels = 100000;
@@ -310,7 +311,7 @@ TEST (State, DeeplyNestedDocumentsAreRefusedOnASmallThreadStack)
 
     const std::pair<const char*, juce::String> cases[] = {
         { "plain nesting", deeplyNestedDocument (root, levels) },
-        { "behind a quotation mark in the root tag", header + "<" + root + " \"" + deep + "\"></" + root + ">" },
+        { "behind a quotation mark in a child's tag", header + "<" + root + "><b \"" + deep + "\"></b></" + root + ">" },
         { "inside an unknown entity", header + "<" + root + ">&" + deep + ";</" + root + ">" },
         { "behind a comment opened in an entity", header + "<" + root + ">&<b><!--;" + deep + "--></" + root + ">" },
         { "in a DTD entity", "<!DOCTYPE " + root + " [<!ENTITY e \"" + deep + "\">]><" + root + ">&e;</" + root + ">" },
