@@ -47,7 +47,15 @@ public:
 
 private:
     void bindStateValues();
-    void applyPresetState (juce::ValueTree newState, const juce::String& sourcePath, bool isFactoryPreset);
+
+    // The loads behind the public operations; each tells whether the preset was applied.
+    bool tryLoadDefaultPreset (const juce::String& presetName);
+    bool tryLoadPresetFile (const juce::File& file);
+    bool applyPresetState (juce::ValueTree newState, const juce::String& sourcePath, bool isFactoryPreset);
+
+    // Previous (-1) or next (+1) in the list of the current kind, stepping past entries that do
+    // not load, so that one broken file cannot hold the steps on itself.
+    void stepThroughPresets (int direction);
 
     // Calls the listeners in the order in which they were added (the list itself runs backwards).
     template <typename Callback>

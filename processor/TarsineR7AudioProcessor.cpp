@@ -9,6 +9,7 @@
 #include "processor/StateBlock.h"
 #include "processor/StateProperties.h"
 
+#include <cmath>
 #include <limits>
 
 static_assert (numParameters == 16, "the raw value table holds one pointer per parameter");
@@ -43,6 +44,26 @@ void storeControl (std::atomic<double>& control, double value) { control.store (
 
 // A value that is not a number on either side counts as changed.
 bool differs (float a, float b) { return ! (a == b); }
+
+// A sample that is not finite would stay for good in the state of the dry path's fractional delay
+// (and the wet/dry sum multiplies it by zero only to give NaN again), so it becomes silence before
+// anything reads the block. The comparison is false for NaN and for both infinities.
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    const int n = buffer.getNumSamples();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int c = 0; c < juce::jmin (numChannels, buffer.getNumChannels()); ++c)
+    {
+        auto* samples = channels[c];
+
+        for (int i = 0; i < n; ++i)
+            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+    }
+}
 
 void countPendingAdvance (std::atomic<int>* pending, int numChannels, int numSamples)
 {
@@ -180,6 +201,8 @@ void TarsineR7AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
 
+    silenceNonFiniteSamples (buffer, getTotalNumInputChannels());
+
     for (auto c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
 
@@ -196,6 +219,8 @@ void TarsineR7AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void TarsineR7AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    silenceNonFiniteSamples (buffer, getTotalNumInputChannels());
 
     for (auto c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());

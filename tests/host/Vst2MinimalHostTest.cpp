@@ -1,5 +1,6 @@
 // Checks the built VST2 module through the bare VST2 calling convention.
 #include "ExpectedPluginIdentity.h"
+#include "BadSampleProgramme.h"
 #include "MinimalVst2Host.h"
 
 #include <gtest/gtest.h>
@@ -58,5 +59,27 @@ TEST_F (Vst2MinimalHost, ProcessReplacingTurnsBlocksOfSignalIntoFiniteOutput)
         for (int i = 0; i < blockSize; ++i)
             ASSERT_TRUE (std::isfinite (outL[(size_t) i]) && std::isfinite (outR[(size_t) i]))
                 << "block " << block << " sample " << i;
+    }
+}
+
+// One NaN or infinite input sample must not poison the output: the dry path of the bypass mixer
+// keeps filter state that would hold it for good.
+TEST (Vst2MinimalHostBadSample, OneNonFiniteInputSampleLeavesTheOutputFiniteAndUnchangedASecondLater)
+{
+    const auto renderWith = [] (float badValue, bool withBadSample)
+    {
+        MinimalVst2Host host { TARSINE_VST2_PATH };
+        EXPECT_NE (host.effect(), nullptr) << host.loadError();
+        host.prepare (badsample::sampleRate, badsample::blockSize);
+        return badsample::render (badValue, withBadSample,
+                                  [&host] (float* const* in, float* const* out, int n) { host.process (in, out, n); });
+    };
+
+    const auto clean = renderWith (0.0f, false);
+
+    for (const auto badValue : badsample::badValues)
+    {
+        SCOPED_TRACE (badValue);
+        badsample::expectSameAfterOneSecond (clean, renderWith (badValue, true));
     }
 }

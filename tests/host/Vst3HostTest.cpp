@@ -1,3 +1,4 @@
+#include "BadSampleProgramme.h"
 #include "ExpectedPluginIdentity.h"
 #include "offline_host/HostedPlugin.h"
 
@@ -182,4 +183,35 @@ TEST_P (Vst3HostAudio, PassesAudioAtEveryBlockSizeIncludingAnEmptyBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, Vst3HostAudio, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+                          [] (const auto& testCase) { return std::to_string ((int) testCase.param) + "Hz"; });
+
+// One NaN or infinite input sample must not poison the output: the dry path of the bypass mixer
+// keeps filter state that would hold it for good.
+TEST (Vst3Host, OneNonFiniteInputSampleLeavesTheOutputFiniteAndUnchangedASecondLater)
+{
+    const auto renderWith = [] (float badValue, bool withBadSample)
+    {
+        auto plugin = loadBuiltPlugin (badsample::sampleRate, badsample::blockSize);
+        EXPECT_NE (plugin, nullptr);
+        plugin->prepareToPlay (badsample::sampleRate, badsample::blockSize);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, badsample::blockSize);
+
+        return badsample::render (badValue, withBadSample, [&] (float* const* in, float* const* out, int n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, in[ch], n);
+            plugin->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (buffer.getReadPointer (ch), n, out[ch]);
+        });
+    };
+
+    const auto clean = renderWith (0.0f, false);
+
+    for (const auto badValue : badsample::badValues)
+    {
+        SCOPED_TRACE (badValue);
+        badsample::expectSameAfterOneSecond (clean, renderWith (badValue, true));
+    }
+}

@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
+#include "SmallStackThread.h"
 
+#include <cstring>
 #include <random>
 
 namespace
@@ -23,6 +25,20 @@ juce::MemoryBlock blockFromXml (const juce::String& xmlText)
 void applyState (TarsineR7AudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// A state block around any text, as the framework writes one.
+juce::MemoryBlock blockFromText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto length = (juce::uint32) std::strlen (utf8);
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto lengthLittleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    block.append (&lengthLittleEndian, 4);
+    block.append (utf8, length);
+    block.append ("", 1);
+    return block;
 }
 
 juce::uint32 lengthField (const juce::MemoryBlock& block)
@@ -142,6 +158,12 @@ TEST (State, BlocksThatAreNotOurStateChangeNothing)
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     cases.push_back ({ "wrong magic", wrongMagic });
     cases.push_back ({ "truncated text", juce::MemoryBlock (good.getData(), good.getSize() / 2) });
+
+    // Cut between two attributes of the root's start tag: the framework's parser takes what is
+    // there as a whole element without children.
+    const auto goodText = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) lengthField (good));
+    cases.push_back ({ "cut inside the root's start tag",
+                       blockFromText (goodText.upToFirstOccurrenceOf (" sizeRatio=", false, false)) });
 
     for (const auto& c : cases)
     {
@@ -273,4 +295,39 @@ TEST (State, NonNumericParameterTextLeavesTheEngineWithFiniteControlValues)
     // The parameters the host and the editor see hold numbers too.
     for (int row = 0; row < numParameters; ++row)
         EXPECT_FALSE (std::isnan (rawValue (*p, row))) << parameterIds[row];
+}
+
+// The framework's parser recurses once per element level. Nesting hidden from a plain count of
+// tags must be refused as surely as plain nesting: after an odd character in a child's tag the
+// parser reads the rest of the tag as content, it expands an unknown entity into elements, and it
+// expands DTD entities. Each of these documents crashes the framework's parser on this stack.
+TEST (State, DeeplyNestedDocumentsAreRefusedOnASmallThreadStack)
+{
+    constexpr int levels = 100000;
+    const juce::String root ("TARSINER9s_PRESET");
+    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const auto deep = deeplyNestedDocument ("b", levels).fromFirstOccurrenceOf ("<b>", false, false)
+                                                        .upToLastOccurrenceOf ("</b>", false, false);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "plain nesting", deeplyNestedDocument (root, levels) },
+        { "behind a quotation mark in a child's tag", header + "<" + root + "><b \"" + deep + "\"></b></" + root + ">" },
+        { "inside an unknown entity", header + "<" + root + ">&" + deep + ";</" + root + ">" },
+        { "behind a comment opened in an entity", header + "<" + root + ">&<b><!--;" + deep + "--></" + root + ">" },
+        { "in a DTD entity", "<!DOCTYPE " + root + " [<!ENTITY e \"" + deep + "\">]><" + root + ">&e;</" + root + ">" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto p = makeProcessor();
+        setRawValue (*p, 0, 12.0f);
+        const auto before = stateOf (*p);
+        const auto block = blockFromText (text);
+
+        ASSERT_TRUE (runOnThreadWithStack (256 * 1024, [&] { applyState (*p, block); }));
+
+        EXPECT_FLOAT_EQ (rawValue (*p, 0), 12.0f);
+        EXPECT_TRUE (stateOf (*p) == before);
+    }
 }
