@@ -392,11 +392,11 @@ void TarsineR7AudioProcessor::setBypass (bool shouldBypass)
     parameters.state.setProperty (StateProperties::bypassToggle, shouldBypass, nullptr);
 }
 
-void TarsineR7AudioProcessor::setLevelsPost (bool measureOutput, int panelIndex)
+void TarsineR7AudioProcessor::setLevelsPost (bool measureOutput)
 {
     levelsPost.store (measureOutput);
-    parameters.state.setProperty (panelIndex == 0 ? StateProperties::levelsToggleA : StateProperties::levelsToggleB,
-                                  measureOutput, nullptr);
+    parameters.state.setProperty (StateProperties::levelsToggleA, measureOutput, nullptr);
+    parameters.state.setProperty (StateProperties::levelsToggleB, measureOutput, nullptr);
 }
 
 void TarsineR7AudioProcessor::handleAsyncUpdate() { engine.resetMinuteCounter(); }

@@ -231,18 +231,17 @@ TEST (State, FuzzedBlocksNeverCrashAndLeaveAUsableInstance)
     p->processBlock (buffer, midi);
 }
 
-TEST (State, SetLevelsPostMirrorsIntoThePanelsOwnProperty)
+TEST (State, SetLevelsPostMirrorsIntoBothPanelsProperties)
 {
     auto p = makeProcessor();
-    p->setLevelsPost (true, 0);
-    EXPECT_TRUE (p->levelsPost.load());
-    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
-    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
 
-    p->setLevelsPost (false, 1);
-    EXPECT_FALSE (p->levelsPost.load());
-    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
-    EXPECT_FALSE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
+    for (const bool post : { true, false, true })
+    {
+        p->setLevelsPost (post);
+        EXPECT_EQ (p->levelsPost.load(), post);
+        EXPECT_EQ ((bool) p->parameters.state.getProperty ("levelsToggleA"), post);
+        EXPECT_EQ ((bool) p->parameters.state.getProperty ("levelsToggleB"), post);
+    }
 }
 
 TEST (State, NonNumericParameterTextLeavesTheEngineWithFiniteControlValues)
