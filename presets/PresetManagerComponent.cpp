@@ -232,11 +232,28 @@ void PresetManagerComponent::showSavePresetDialog()
                               {
                                   auto file = chooser.getResult();
                                   if (file.getFullPathName().isNotEmpty())
-                                      presetManager.savePreset (presetNameForFile (file), file);
+                                      saveToChosenFile (file);
                               });
+}
+
+void PresetManagerComponent::saveToChosenFile (const juce::File& chosenFile)
+{
+    const auto target = presetFileForChoice (chosenFile);
+    presetManager.savePreset (presetNameForFile (target), target);
 }
 
 juce::String PresetManagerComponent::presetNameForFile (const juce::File& file)
 {
     return file.getFileNameWithoutExtension();
+}
+
+juce::File PresetManagerComponent::presetFileForChoice (const juce::File& chosenFile)
+{
+    // The framework's own dialog returns the name as typed. A preset file without the extension
+    // would never be listed, so it gets one, as a native dialog with the preset filter would add;
+    // another dot in the name ("v1.2") is part of the name.
+    if (chosenFile.getFileName().endsWithIgnoreCase (presetFileExtension))
+        return chosenFile;
+
+    return chosenFile.getSiblingFile (chosenFile.getFileName() + presetFileExtension);
 }

@@ -40,6 +40,12 @@ public:
     bool isHoverShown() const noexcept { return isHovered; }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
+    // What the save dialog does with the file it returns: saves the current state there.
+    void saveToChosenFile (const juce::File& chosenFile);
+
+    // The file that a save to the chosen file writes.
+    static juce::File presetFileForChoice (const juce::File& chosenFile);
+
     // The preset name that a file chosen in the save dialog gives: its name without the extension.
     static juce::String presetNameForFile (const juce::File& file);
 
