@@ -51,6 +51,7 @@ PresetManagerComponent::~PresetManagerComponent()
         juce::PopupMenu::dismissAllActiveMenus();
 
     fileChooser.reset();
+    messageWindow.reset();
 }
 
 juce::Rectangle<int> PresetManagerComponent::getInnerArea() const
@@ -134,6 +135,39 @@ void PresetManagerComponent::mouseDown (const juce::MouseEvent& e)
 void PresetManagerComponent::presetChanged (const juce::String& presetName)
 {
     presetNameLabel.setText (presetName, juce::dontSendNotification);
+}
+
+void PresetManagerComponent::presetSaveFailed (const juce::File& targetFile, const juce::String& reason)
+{
+    showFailure ("Preset not saved", "\"" + targetFile.getFileName() + "\" could not be saved: " + reason + ".");
+}
+
+void PresetManagerComponent::presetImportFailed (const juce::File& sourceFile, const juce::String& reason)
+{
+    showFailure ("Preset not kept",
+                 "\"" + sourceFile.getFileName() + "\" is loaded but could not be copied into the preset folder: "
+                     + reason + ".");
+}
+
+void PresetManagerComponent::showFailure (const juce::String& title, const juce::String& message)
+{
+    // The framework's alert window, but not modal: it blocks neither the editor nor the host, and
+    // its button only hides it. The next message or the bar's end replaces it.
+    messageWindow = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    messageWindow->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<juce::AlertWindow> window (messageWindow.get());
+    for (auto* child : messageWindow->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->onClick = [window]
+            {
+                if (window != nullptr)
+                    window->setVisible (false);
+            };
+
+    messageWindow->addToDesktop();
+    messageWindow->setVisible (true);
+    messageWindow->toFront (true);
 }
 
 juce::PopupMenu PresetManagerComponent::buildPresetMenu()

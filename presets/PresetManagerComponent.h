@@ -22,6 +22,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
     void presetChanged (const juce::String& presetName) override;
+    void presetSaveFailed (const juce::File& targetFile, const juce::String& reason) override;
+    void presetImportFailed (const juce::File& sourceFile, const juce::String& reason) override;
 
     // Builds the preset menu and shows it at the bar. Ignored while a menu of the bar is open, so
     // a click on the chevron (which asks on press and again on release) opens one menu.
@@ -39,6 +41,9 @@ public:
     bool isMenuShown() const noexcept { return menuShown; }
     bool isHoverShown() const noexcept { return isHovered; }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    // The window that tells of the last failed save or import, while the bar keeps it.
+    juce::AlertWindow* getMessageWindow() const noexcept { return messageWindow.get(); }
 
     // What the save dialog does with the file it returns: saves the current state there.
     void saveToChosenFile (const juce::File& chosenFile);
@@ -60,6 +65,7 @@ private:
     juce::Rectangle<int> getInnerArea() const;
     int getMenuAreaWidth() const;
     void setHover (bool shouldShowHover);
+    void showFailure (const juce::String& title, const juce::String& message);
 
     juce::PopupMenu presetMenu; // stays empty; every shown menu is built on a copy of it
     bool menuShown = false;
@@ -68,6 +74,7 @@ private:
     juce::Label presetNameLabel;
     PresetManagerLookAndFeel menuLookAndFeel;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::AlertWindow> messageWindow;
     bool isHovered = false;
     const int border = 1;
 

@@ -4,6 +4,13 @@
 #include "processor/StateProperties.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <map>
+
 namespace
 {
 int openModals() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
@@ -180,4 +187,134 @@ TEST_F (PresetBarWindow, DestroyingTheBarClosesItsOpenDialog)
 
     EXPECT_EQ (openFileDialog(), nullptr);
     EXPECT_TRUE (presetsDirectory.findChildFiles (juce::File::findFiles, false, "*.tprst").isEmpty());
+}
+
+namespace
+{
+// A folder that not even root can write into: the immutable flag holds against every user,
+// where permission bits do not stop root. Restores the folder on destruction.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder (const juce::File& folderToLock) : folder (folderToLock) { set (true); }
+    ~ImmutableFolder() { set (false); }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    void set (bool shouldLock)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+
+        int flags = 0;
+        if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = shouldLock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            locked = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0 && shouldLock;
+        }
+        ::close (fd);
+    }
+
+    juce::File folder;
+    bool locked = false;
+};
+
+// Every file and folder below a folder (or the one file at its path), with its text.
+std::map<juce::String, juce::String> filesBelow (const juce::File& root)
+{
+    std::map<juce::String, juce::String> found;
+    if (root.existsAsFile())
+        found[root.getFullPathName()] = root.loadFileAsString();
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+        found[f.getFullPathName()] = f.existsAsFile() ? f.loadFileAsString() : juce::String ("<folder>");
+    return found;
+}
+
+struct BrokenFolderCase
+{
+    const char* what;
+    const char* expectedReason;
+    std::function<std::unique_ptr<ImmutableFolder>()> breakTheFolder;
+};
+
+const BrokenFolderCase brokenFolderCases[] = {
+    { "a read-only preset folder", "Operation not permitted",
+      [] { return std::make_unique<ImmutableFolder> (presetsDirectory); } },
+    { "a preset folder that is a file", "is not a folder",
+      []
+      {
+          presetsDirectory.deleteRecursively();
+          presetsDirectory.replaceWithText ("not a folder");
+          return std::unique_ptr<ImmutableFolder>();
+      } },
+};
+} // namespace
+
+TEST_F (PresetBarWindow, AFailedSaveOrImportIsShownAndChangesNothingElse)
+{
+    const auto outside = widget_test::sandboxHome().getChildFile ("Elsewhere/Import Me.tprst");
+    outside.getParentDirectory().createDirectory();
+    processor->presetManager->savePreset ("Import Me", outside);
+    processor->presetManager->loadDefaultPreset ("Heavy_-10LUFS");
+
+    enum Action { save, import };
+
+    for (const auto action : { save, import })
+    {
+        for (const auto& c : brokenFolderCases)
+        {
+            const auto actionName = juce::String (action == save ? "save" : "import");
+            SCOPED_TRACE (actionName + " into " + c.what);
+            presetsDirectory.deleteRecursively();
+            presetsDirectory.createDirectory();
+            ASSERT_TRUE (presetsDirectory.getChildFile ("Kept.tprst").replaceWithText ("<kept/>"));
+
+            const auto lock = c.breakTheFolder();
+            if (lock != nullptr && ! lock->isLocked())
+                GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+
+            const auto filesBefore = filesBelow (presetsDirectory);
+            const auto nameBefore = processor->presetManager->getCurrentPreset();
+
+            juce::String expectedFile;
+            if (action == save)
+            {
+                bar->saveToChosenFile (presetsDirectory.getChildFile ("Morning Show"));
+                expectedFile = "Morning Show.tprst";
+            }
+            else
+            {
+                processor->presetManager->loadPresetFile (outside);
+                expectedFile = "Import Me.tprst";
+            }
+
+            EXPECT_EQ (filesBelow (presetsDirectory), filesBefore);
+            if (action == save)
+            {
+                EXPECT_EQ (processor->presetManager->getCurrentPreset(), nameBefore);
+                EXPECT_TRUE (processor->presetManager->isCurrentPresetDefault());
+            }
+            EXPECT_EQ (bar->getPresetNameLabel().getText(), processor->presetManager->getCurrentPreset());
+
+            auto* message = bar->getMessageWindow();
+            ASSERT_NE (message, nullptr);
+            ASSERT_TRUE (widget_test::pumpUntil ([&] { return message->isShowing(); }, 10000));
+            EXPECT_FALSE (message->isCurrentlyModal()) << "the message must not block the editor or the host";
+            EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+            EXPECT_TRUE (message->getDescription().contains (expectedFile)) << message->getDescription();
+            EXPECT_TRUE (message->getDescription().contains (c.expectedReason)) << message->getDescription();
+            widget_test::saveScreenshot (*message, "preset-message-" + actionName + "-" + juce::String (&c - brokenFolderCases), 1);
+
+            // Its button closes it.
+            ASSERT_EQ (message->getNumButtons(), 1);
+            for (auto* child : message->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    button->triggerClick();
+            EXPECT_TRUE (widget_test::pumpUntil ([&] { return ! message->isShowing(); }, 10000));
+        }
+    }
+
+    presetsDirectory.deleteRecursively();
 }
