@@ -4,10 +4,10 @@
 #include "editor/TarsineR7AudioProcessorEditor.h"
 #include "processor/StateProperties.h"
 #include "processor/TarsineR7AudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -24,21 +24,8 @@ inline void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-// Runs the message loop until the condition holds or the timeout passes; true when it holds.
-// The timeout is generous on purpose: a loaded machine may take long to deliver window events.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (5);
-    }
-
-    return true;
-}
+using message_loop::pumpUntil;
+using message_loop::pumpUntilPostedMessagesRan;
 
 inline juce::Image snapshotOf (juce::Component& component)
 {

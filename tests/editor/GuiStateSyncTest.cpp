@@ -16,10 +16,12 @@ struct ClickCounter : juce::Button::Listener
     int clicks = 0;
 };
 
+// The click arrives through the message loop; waits until the toggle has turned.
 void clickAndWait (juce::Button& button)
 {
+    const auto before = button.getToggleState();
     button.triggerClick();
-    pumpMessages (50);
+    ASSERT_TRUE (pumpUntil ([&] { return button.getToggleState() != before; }));
 }
 } // namespace
 
@@ -79,7 +81,8 @@ TEST_F (EditorFixture, stateBlockAppliedWhileOpenResyncsBypassLevelsAndTabWithou
         s.setProperty (StateProperties::selectedTab, 1, nullptr);
     });
     processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    pumpMessages (20);
+    // Whatever the exchange posted (a click would come that way) has been delivered.
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
 
     EXPECT_TRUE (gui().bypassButton.getToggleState());
     EXPECT_EQ (counter.clicks, 0);
@@ -112,8 +115,7 @@ TEST_F (EditorFixture, stateBlockAppliedOnAnotherThreadReachesTheEditorOnTheMess
     host.join();
     EXPECT_FALSE (componentTouchedOffMessageThread.load());
 
-    pumpMessages (50);
-    EXPECT_TRUE (gui().bypassButton.getToggleState());
+    EXPECT_TRUE (pumpUntil ([this] { return gui().bypassButton.getToggleState(); }));
     EXPECT_TRUE (processor->levelsPost.load());
 }
 
@@ -278,7 +280,8 @@ TEST_F (EditorFixture, editorSurvivesRepeatedOpeningWhileParametersAreAutomated)
     for (int i = 0; i < 20; ++i)
     {
         openEditor();
-        pumpMessages (5);
+        // The pages have handed the automation's changes to the message thread; let them arrive.
+        ASSERT_TRUE (pumpUntilPostedMessagesRan());
         editor.reset();
     }
 

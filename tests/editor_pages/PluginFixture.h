@@ -2,6 +2,7 @@
 #include <memory>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "processor/TarsineR7AudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/RepaintRecorder.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

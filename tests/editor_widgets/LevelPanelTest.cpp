@@ -137,5 +137,5 @@ TEST_F (LevelPanel, CanBeDestroyedWithItsAttachmentInPlace)
 
     // The parameter has no listener left that could reach a destroyed slider.
     processor->parameters.getParameter ("Freeze Gate Threshold")->setValueNotifyingHost (0.5f);
-    widget_test::pumpMessages (30);
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
 }

@@ -38,13 +38,14 @@ protected:
         bar->setBounds (20, 20, 325, 38);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
-        widget_test::pumpMessages (50);
+        ASSERT_TRUE (widget_test::pumpUntil ([this] { return window.isShowing(); }));
+        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
     }
 
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        widget_test::pumpMessages (50);
+        EXPECT_TRUE (widget_test::pumpUntil ([] { return openModals() == 0; }));
         bar.reset();
         window.removeFromDesktop();
         presetsDirectory.deleteRecursively();
@@ -71,6 +72,7 @@ TEST_F (PresetBarWindow, ClickOnTheNameOrTheChevronOpensOneMenu)
     {
         click (p);
         EXPECT_TRUE (bar->isMenuShown()) << p.x;
+        widget_test::pumpUntil ([] { return openModals() > 0; });
         EXPECT_EQ (openModals(), 1) << p.x;
         EXPECT_TRUE (menuCloses()) << p.x;
     }
@@ -129,33 +131,47 @@ TEST_F (PresetBarWindow, SaveDialogSavesUnderTheTypedNameInThePresetFolder)
     if (juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "a native dialog would need a person";
 
-    processor->parameters.state.setProperty (StateProperties::currentPreset, "Morning", nullptr);
-    bar->showSavePresetDialog();
-
-    juce::FileBrowserComponent* browser = nullptr;
-    juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
-
-    EXPECT_EQ (dialog->getName(), "Enter Preset Name");
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-    {
-        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
-            browser = b;
-        for (auto* child : c.getChildren())
-            find (*child);
+    // The framework's dialog returns the name as typed; a name without the extension gets it.
+    const struct { const char* typed; const char* savedFile; const char* name; } cases[] = {
+        { "Night.Mix.tprst", "Night.Mix.tprst", "Night.Mix" },
+        { "Morning Show", "Morning Show.tprst", "Morning Show" },
+        { "v1.2", "v1.2.tprst", "v1.2" },
     };
-    find (*dialog);
-    ASSERT_NE (browser, nullptr);
-    EXPECT_EQ (browser->getRoot(), presetsDirectory) << "the dialog starts in the preset folder";
-    EXPECT_EQ (browser->getSelectedFile (0), presetsDirectory.getChildFile ("Morning"));
 
-    browser->setFileName ("Night.Mix.tprst");
-    dialog->exitModalState (1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        processor->parameters.state.setProperty (StateProperties::currentPreset, "Morning", nullptr);
+        bar->showSavePresetDialog();
 
-    const auto saved = presetsDirectory.getChildFile ("Night.Mix.tprst");
-    ASSERT_TRUE (widget_test::pumpUntil ([&] { return saved.existsAsFile(); }));
-    EXPECT_EQ (processor->presetManager->getCurrentPreset(), "Night.Mix");
-    EXPECT_EQ (bar->getPresetNameLabel().getText(), "Night.Mix");
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
+
+        EXPECT_EQ (dialog->getName(), "Enter Preset Name");
+        std::function<void (juce::Component&)> find = [&] (juce::Component& component)
+        {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&component))
+                browser = b;
+            for (auto* child : component.getChildren())
+                find (*child);
+        };
+        find (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), presetsDirectory) << "the dialog starts in the preset folder";
+        EXPECT_EQ (browser->getSelectedFile (0), presetsDirectory.getChildFile ("Morning"));
+
+        browser->setFileName (c.typed);
+        dialog->exitModalState (1);
+
+        const auto saved = presetsDirectory.getChildFile (c.savedFile);
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return saved.existsAsFile(); }));
+        EXPECT_FALSE (presetsDirectory.getChildFile (c.typed).existsAsFile() && juce::String (c.typed) != c.savedFile);
+        EXPECT_EQ (processor->presetManager->getCurrentPreset(), juce::String (c.name));
+        EXPECT_EQ (bar->getPresetNameLabel().getText(), juce::String (c.name));
+        EXPECT_TRUE (PresetManager::getUserPresetNames().contains (c.name));
+        ASSERT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
+    }
 }
 
 TEST_F (PresetBarWindow, CancelledLoadDialogChangesNothing)
@@ -171,7 +187,8 @@ TEST_F (PresetBarWindow, CancelledLoadDialogChangesNothing)
     EXPECT_EQ (dialog->getName(), "Choose an existing TarsineR7s preset");
 
     dialog->exitModalState (0);
-    widget_test::pumpMessages (100);
+    EXPECT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan()); // the dialog's result has been handled
     EXPECT_EQ (processor->presetManager->getCurrentPreset(), before);
 }
 
@@ -181,11 +198,10 @@ TEST_F (PresetBarWindow, DestroyingTheBarClosesItsOpenDialog)
         GTEST_SKIP() << "a native dialog would need a person";
 
     bar->showSavePresetDialog();
-    widget_test::pumpMessages (100);
+    ASSERT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() != nullptr; }));
     bar.reset();
-    widget_test::pumpMessages (100);
 
-    EXPECT_EQ (openFileDialog(), nullptr);
+    EXPECT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
     EXPECT_TRUE (presetsDirectory.findChildFiles (juce::File::findFiles, false, "*.tprst").isEmpty());
 }
 

@@ -23,14 +23,12 @@ void pumpMessages (int milliseconds)
 
 bool pumpUntil (std::function<bool()> condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (10);
-    }
-    return true;
+    return message_loop::pumpUntil (condition, timeoutMs);
+}
+
+bool pumpUntilPostedMessagesRan()
+{
+    return message_loop::pumpUntilPostedMessagesRan();
 }
 
 juce::Image snapshotOf (juce::Component& component)
@@ -136,6 +134,6 @@ void clickAt (juce::Component& component, juce::Point<int> position)
     sendToPeer (component, position, {});
     sendToPeer (component, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     sendToPeer (component, position, {});
-    pumpMessages (20);
+    pumpUntilPostedMessagesRan();
 }
 } // namespace widget_test
