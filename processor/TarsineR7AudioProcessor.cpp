@@ -19,25 +19,6 @@ constexpr float levelFloorDb = -100.0f;
 constexpr float levelUnavailableDb = -61.0f;
 constexpr int maximumPendingAdvance = std::numeric_limits<int>::max() / 2;
 
-enum ParameterRow
-{
-    driveRow,
-    freezeGateThresholdRow,
-    densityRow,
-    detailRow,
-    lowsRow,
-    highsRow,
-    tarsineBassRow,
-    gateToZeroRow,
-    lufsTargetRow,
-    lufsDriveRow,
-    aesLoudnessModeRow,
-    sixtySecondWindowRow,
-    truePeakRow,
-    masterOutRow,
-    codecRow,
-    monoBassRow
-};
 
 void storeControl (std::atomic<double>& control, double value) { control.store (value, std::memory_order_relaxed); }
 

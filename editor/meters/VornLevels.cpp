@@ -1,5 +1,6 @@
 #include "editor/meters/VornLevels.h"
 #include "editor/Palette.h"
+#include "processor/ParameterTable.h"
 #include "processor/StateProperties.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
@@ -19,7 +20,7 @@ VornLevels::VornLevels (TarsineR7AudioProcessor& p, int panelIndex)
     toggle.addListener (this);
 
     attachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (
-        processor->parameters, "Freeze Gate Threshold", freezeSlider));
+        processor->parameters, parameterIds[freezeGateThresholdRow], freezeSlider));
 
     addAndMakeVisible (meter);
     addAndMakeVisible (toggle);

@@ -53,7 +53,7 @@ TEST_F (AboutWindowFixture, choosingAboutShowsTheWindowAndClearsTheTitleMenu)
     ASSERT_TRUE (aboutIsShowing());
     EXPECT_EQ (gui().titleMenu.comboBox.getSelectedId(), 0);
     EXPECT_EQ (gui().titleMenu.comboBox.getNumItems(), 1);
-    EXPECT_EQ (gui().about.label.getText(), "Version 1.0.21 x64");
+    EXPECT_EQ (gui().about.label.getText(), "Version " JucePlugin_VersionString " x64");
     EXPECT_EQ (gui().about.getParentComponent(), gui().aboutWindow.get());
 }
 

@@ -246,7 +246,7 @@ TEST_F (EditorFixture, openingTheEditorAppliesTheStoredLevelMeterChoice)
 TEST_F (EditorFixture, versionTextIsShownBottomLeft)
 {
     openEditor();
-    EXPECT_EQ (gui().versionText, "Version 1.0.21 x64");
+    EXPECT_EQ (gui().versionText, "Version " JucePlugin_VersionString " x64");
 
     // Text pixels differ from the plain panel somewhere in the version row, and nowhere right of it.
     const auto image = snapshotOf (gui());

@@ -131,6 +131,6 @@ TEST_F (PresetTest, AFactoryDocumentsVersionStaysUntilASaveWritesTheProgramVersi
     EXPECT_EQ (property (StateProperties::version).toString(), "0.5.39");
 
     manager().savePreset ("Mine", presetFile ("Mine"));
-    EXPECT_EQ (property (StateProperties::version).toString(), "1.0.21");
+    EXPECT_EQ (property (StateProperties::version).toString(), JucePlugin_VersionString);
     EXPECT_FALSE (manager().isCurrentPresetDefault());
 }

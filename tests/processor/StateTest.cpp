@@ -39,7 +39,7 @@ TEST (State, FreshInstanceStoresTheNinePropertiesWithDefaultsAndSixteenParams)
     ASSERT_NE (xml, nullptr);
 
     EXPECT_EQ (xml->getTagName(), "TARSINER9s_PRESET");
-    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.21");
+    EXPECT_EQ (xml->getStringAttribute ("version"), JucePlugin_VersionString);
     EXPECT_EQ (xml->getStringAttribute ("currentPreset"), "default_-16LUFS");
     EXPECT_TRUE (xml->hasAttribute ("currentPresetDirectory"));
     EXPECT_EQ (xml->getStringAttribute ("currentPresetDirectory"), "");
@@ -108,7 +108,7 @@ TEST (State, RestoredValuesSnapAndMissingEntriesGetDefaults)
     EXPECT_TRUE (p->bypassed.load());
     EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
     EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
-    EXPECT_EQ (p->parameters.state.getProperty ("version").toString(), "1.0.21");
+    EXPECT_EQ (p->parameters.state.getProperty ("version").toString(), JucePlugin_VersionString);
     EXPECT_NEAR (p->engine.state.masterOutGain.load(), 0.501187, 1.0e-6);
 
     // The next stored state carries the tree's own type again.
