@@ -188,11 +188,11 @@ juce::PopupMenu PresetManagerComponent::buildPresetMenu()
     const auto current = presetManager.getCurrentPreset();
     const auto currentIsDefault = presetManager.isCurrentPresetDefault();
 
-    juce::PopupMenu defaultPresets;
+    juce::PopupMenu factoryPresets;
     for (const auto& name : PresetManager::getDefaultPresetNames())
-        defaultPresets.addItem (name, true, currentIsDefault && name == current,
+        factoryPresets.addItem (name, true, currentIsDefault && name == current,
                                 withBar ([name] (PresetManagerComponent& bar) { bar.presetManager.loadDefaultPreset (name); }));
-    menu.addSubMenu ("Default Presets", defaultPresets, true);
+    menu.addSubMenu ("Default Presets", factoryPresets, true);
 
     juce::PopupMenu userPresets;
     const auto userNames = PresetManager::getUserPresetNames();

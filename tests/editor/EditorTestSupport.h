@@ -10,8 +10,6 @@
 
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace editor_test
 {
 inline std::unique_ptr<TarsineR7AudioProcessor> makeProcessor()

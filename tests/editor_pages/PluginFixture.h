@@ -5,8 +5,6 @@
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/RepaintRecorder.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 // One plug-in instance as the host would create it, with small helpers for its parameters.
 struct PluginFixture
 {

@@ -218,7 +218,9 @@ TEST_F (PresetBar, MenuHasTheFactoryAndUserSectionsAndTheFileEntries)
 
     for (const auto& e : entries)
         if (e.depth == 0 && ! e.separator)
+        {
             EXPECT_TRUE (e.enabled) << e.text;
+        }
 }
 
 TEST_F (PresetBar, EmptyFolderGivesTheDisabledNoUserPresetsEntry)

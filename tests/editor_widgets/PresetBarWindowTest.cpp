@@ -166,7 +166,10 @@ TEST_F (PresetBarWindow, SaveDialogSavesUnderTheTypedNameInThePresetFolder)
 
         const auto saved = presetsDirectory.getChildFile (c.savedFile);
         ASSERT_TRUE (widget_test::pumpUntil ([&] { return saved.existsAsFile(); }));
-        EXPECT_FALSE (presetsDirectory.getChildFile (c.typed).existsAsFile() && juce::String (c.typed) != c.savedFile);
+        if (juce::String (c.typed) != c.savedFile)
+        {
+            EXPECT_FALSE (presetsDirectory.getChildFile (c.typed).exists()) << "no file without the extension";
+        }
         EXPECT_EQ (processor->presetManager->getCurrentPreset(), juce::String (c.name));
         EXPECT_EQ (bar->getPresetNameLabel().getText(), juce::String (c.name));
         EXPECT_TRUE (PresetManager::getUserPresetNames().contains (c.name));

@@ -5,8 +5,6 @@
  #include "tests/support/WindowManagerAtoms.h"
 #endif
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace widget_test
 {
 std::unique_ptr<TarsineR7AudioProcessor> makeProcessor()

@@ -182,4 +182,4 @@ TEST_P (Vst3HostAudio, PassesAudioAtEveryBlockSizeIncludingAnEmptyBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, Vst3HostAudio, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+                          [] (const auto& testInfo) { return std::to_string ((int) testInfo.param) + "Hz"; });

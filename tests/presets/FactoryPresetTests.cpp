@@ -99,9 +99,9 @@ TEST_P (FactoryPresetLoad, SetsTheSnappedValuesAndNamesTheFactoryPreset)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllFactoryPresets, FactoryPresetLoad, ::testing::ValuesIn (factoryPresetCases),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return juce::String (info.param.name).replace ("-", "minus").toStdString();
+                              return juce::String (testInfo.param.name).replace ("-", "minus").toStdString();
                           });
 
 TEST_F (PresetTest, TheStateWritesBackTheSnappedDensity)

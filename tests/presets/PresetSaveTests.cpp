@@ -172,7 +172,9 @@ TEST_F (PresetTest, ASaveThatCannotWriteLeavesTheTargetAndTheCurrentPresetAlone)
         EXPECT_EQ (target.exists(), existedBefore) << c.what;
 
         if (textBefore.isNotEmpty())
+        {
             EXPECT_EQ (target.loadFileAsString(), textBefore) << c.what;
+        }
     }
 
     // With the limit lifted the same save goes through.

@@ -98,7 +98,9 @@ TEST (LevelReadout, FallsLinearlyOverPointSevenSecondsAndRisesAtOnce)
 
         feeder.run (processor, 16800);
         if (c.readAtHalfTime)
+        {
             EXPECT_NEAR ((processor.*c.read) (0), -10.0f, 0.01f);
+        }
 
         feeder.run (processor, 16800);
         EXPECT_NEAR ((processor.*c.read) (0), -20.0f, 0.01f);
