@@ -17,8 +17,6 @@
 #include <cmath>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 constexpr double sampleRate = 48000.0;

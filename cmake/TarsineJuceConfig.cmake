@@ -12,7 +12,8 @@ set(TARSINE_JUCE_DEFINITIONS
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-# Adds the common warnings and definitions to a target that compiles JUCE modules.
+# Adds the common definitions to a target that compiles JUCE modules (the warnings are the one
+# policy of TarsineWarnings.cmake).
 function(tarsine_juce_target target)
     target_compile_definitions(${target} PUBLIC ${TARSINE_JUCE_DEFINITIONS})
 endfunction()

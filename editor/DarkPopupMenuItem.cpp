@@ -9,7 +9,7 @@ void drawDarkPopupMenuItem (juce::LookAndFeel& lookAndFeel, juce::Graphics& g, c
     if (isSeparator)
     {
         const int lineY = area.getY()
-                          + juce::jmin (area.getHeight(), juce::roundToInt (area.getHeight() * 0.5f - 0.5f));
+                          + juce::jmin (area.getHeight(), juce::roundToInt ((float) area.getHeight() * 0.5f - 0.5f));
         g.setColour (textColour);
         g.fillRect (area.getX() + 5, lineY, juce::jmax (area.getWidth() - 10, 0), 1);
         return;

@@ -184,7 +184,11 @@ void GUI::makeVersionText()
 
 void GUI::syncLevelsPost()
 {
-    processor->setLevelsPost (processingTab.getLevels().getToggle().getToggleState(), 0);
+    // The processing page's stored choice decides; older states may hold a different one for the
+    // loudness page, which the flag now overwrites.
+    processor->setLevelsPost ((bool) processor->parameters.state.getProperty (StateProperties::levelsToggleA, false));
+    processingTab.getLevels().showSharedLevelsChoice();
+    loudnessTab.getLevels().showSharedLevelsChoice();
 }
 
 void GUI::syncSelectedTab()
@@ -295,8 +299,6 @@ void GUI::handleAsyncUpdate()
 void GUI::resyncWithState()
 {
     syncSelectedTab();
-    processingTab.getLevels().restoreToggleFromState();
-    loudnessTab.getLevels().restoreToggleFromState();
     syncLevelsPost();
     bypassButton.setToggleState (processor->bypassed.load(), juce::dontSendNotification);
     repaint();

@@ -13,6 +13,17 @@ class GainReductionMeters
 {
 public:
     static constexpr int numMeters = 6;
+
+    // The meters by name, in the order of their index.
+    enum Meter : int
+    {
+        lowBandMeter,
+        midBandMeter,
+        presenceBandMeter,
+        highBandMeter,
+        limiterMeter,
+        levelerMeter
+    };
     static constexpr int meterReadLength = 128;
 
     GainReductionMeters();

@@ -351,8 +351,11 @@ void PresetManager::savePreset (const juce::String& presetName, const juce::File
     stateToWrite.setProperty (StateProperties::isDefaultPreset, false, nullptr);
     stateToWrite.setProperty (StateProperties::version, StateProperties::programVersion, nullptr);
 
-    if (! writePresetFile (stateToWrite, targetFile))
+    if (const auto written = writePresetFile (stateToWrite, targetFile); written.failed())
+    {
+        callListeners ([&] (Listener& l) { l.presetSaveFailed (targetFile, written.getErrorMessage()); });
         return;
+    }
 
     currentPresetValue = presetName;
     currentPresetDirectoryValue = targetPath;
@@ -431,6 +434,11 @@ bool PresetManager::applyPresetState (juce::ValueTree newState, const juce::Stri
             // The copy could not be made: keep naming the file that was actually loaded.
             currentPresetValue = presetNameOf (source);
             currentPresetDirectoryValue = sourcePath;
+
+            auto reason = whyFolderCannotTakeAFile (presetsDirectory);
+            if (reason.isEmpty())
+                reason = "the copy into the preset folder failed";
+            callListeners ([&] (Listener& l) { l.presetImportFailed (source, reason); });
         }
     }
 

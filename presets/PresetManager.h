@@ -20,6 +20,19 @@ public:
 
         // A load or a save has finished; the name is the current preset's name.
         virtual void presetChanged (const juce::String& presetName) { juce::ignoreUnused (presetName); }
+
+        // A save wrote nothing; the reason is for the user. Nothing else was changed.
+        virtual void presetSaveFailed (const juce::File& targetFile, const juce::String& reason)
+        {
+            juce::ignoreUnused (targetFile, reason);
+        }
+
+        // A preset loaded from outside the preset folder could not be copied into it, so it is
+        // not kept among the user presets; the reason is for the user.
+        virtual void presetImportFailed (const juce::File& sourceFile, const juce::String& reason)
+        {
+            juce::ignoreUnused (sourceFile, reason);
+        }
     };
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& apvts);

@@ -51,6 +51,7 @@ PresetManagerComponent::~PresetManagerComponent()
         juce::PopupMenu::dismissAllActiveMenus();
 
     fileChooser.reset();
+    messageWindow.reset();
 }
 
 juce::Rectangle<int> PresetManagerComponent::getInnerArea() const
@@ -136,6 +137,39 @@ void PresetManagerComponent::presetChanged (const juce::String& presetName)
     presetNameLabel.setText (presetName, juce::dontSendNotification);
 }
 
+void PresetManagerComponent::presetSaveFailed (const juce::File& targetFile, const juce::String& reason)
+{
+    showFailure ("Preset not saved", "\"" + targetFile.getFileName() + "\" could not be saved: " + reason + ".");
+}
+
+void PresetManagerComponent::presetImportFailed (const juce::File& sourceFile, const juce::String& reason)
+{
+    showFailure ("Preset not kept",
+                 "\"" + sourceFile.getFileName() + "\" is loaded but could not be copied into the preset folder: "
+                     + reason + ".");
+}
+
+void PresetManagerComponent::showFailure (const juce::String& title, const juce::String& message)
+{
+    // The framework's alert window, but not modal: it blocks neither the editor nor the host, and
+    // its button only hides it. The next message or the bar's end replaces it.
+    messageWindow = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    messageWindow->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<juce::AlertWindow> window (messageWindow.get());
+    for (auto* child : messageWindow->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->onClick = [window]
+            {
+                if (window != nullptr)
+                    window->setVisible (false);
+            };
+
+    messageWindow->addToDesktop();
+    messageWindow->setVisible (true);
+    messageWindow->toFront (true);
+}
+
 juce::PopupMenu PresetManagerComponent::buildPresetMenu()
 {
     juce::PopupMenu menu (presetMenu);
@@ -154,11 +188,11 @@ juce::PopupMenu PresetManagerComponent::buildPresetMenu()
     const auto current = presetManager.getCurrentPreset();
     const auto currentIsDefault = presetManager.isCurrentPresetDefault();
 
-    juce::PopupMenu defaultPresets;
+    juce::PopupMenu factoryPresets;
     for (const auto& name : PresetManager::getDefaultPresetNames())
-        defaultPresets.addItem (name, true, currentIsDefault && name == current,
+        factoryPresets.addItem (name, true, currentIsDefault && name == current,
                                 withBar ([name] (PresetManagerComponent& bar) { bar.presetManager.loadDefaultPreset (name); }));
-    menu.addSubMenu ("Default Presets", defaultPresets, true);
+    menu.addSubMenu ("Default Presets", factoryPresets, true);
 
     juce::PopupMenu userPresets;
     const auto userNames = PresetManager::getUserPresetNames();
@@ -232,11 +266,28 @@ void PresetManagerComponent::showSavePresetDialog()
                               {
                                   auto file = chooser.getResult();
                                   if (file.getFullPathName().isNotEmpty())
-                                      presetManager.savePreset (presetNameForFile (file), file);
+                                      saveToChosenFile (file);
                               });
+}
+
+void PresetManagerComponent::saveToChosenFile (const juce::File& chosenFile)
+{
+    const auto target = presetFileForChoice (chosenFile);
+    presetManager.savePreset (presetNameForFile (target), target);
 }
 
 juce::String PresetManagerComponent::presetNameForFile (const juce::File& file)
 {
     return file.getFileNameWithoutExtension();
+}
+
+juce::File PresetManagerComponent::presetFileForChoice (const juce::File& chosenFile)
+{
+    // The framework's own dialog returns the name as typed. A preset file without the extension
+    // would never be listed, so it gets one, as a native dialog with the preset filter would add;
+    // another dot in the name ("v1.2") is part of the name.
+    if (chosenFile.getFileName().endsWithIgnoreCase (presetFileExtension))
+        return chosenFile;
+
+    return chosenFile.getSiblingFile (chosenFile.getFileName() + presetFileExtension);
 }

@@ -22,6 +22,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
     void presetChanged (const juce::String& presetName) override;
+    void presetSaveFailed (const juce::File& targetFile, const juce::String& reason) override;
+    void presetImportFailed (const juce::File& sourceFile, const juce::String& reason) override;
 
     // Builds the preset menu and shows it at the bar. Ignored while a menu of the bar is open, so
     // a click on the chevron (which asks on press and again on release) opens one menu.
@@ -40,6 +42,15 @@ public:
     bool isHoverShown() const noexcept { return isHovered; }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
+    // The window that tells of the last failed save or import, while the bar keeps it.
+    juce::AlertWindow* getMessageWindow() const noexcept { return messageWindow.get(); }
+
+    // What the save dialog does with the file it returns: saves the current state there.
+    void saveToChosenFile (const juce::File& chosenFile);
+
+    // The file that a save to the chosen file writes.
+    static juce::File presetFileForChoice (const juce::File& chosenFile);
+
     // The preset name that a file chosen in the save dialog gives: its name without the extension.
     static juce::String presetNameForFile (const juce::File& file);
 
@@ -54,6 +65,7 @@ private:
     juce::Rectangle<int> getInnerArea() const;
     int getMenuAreaWidth() const;
     void setHover (bool shouldShowHover);
+    void showFailure (const juce::String& title, const juce::String& message);
 
     juce::PopupMenu presetMenu; // stays empty; every shown menu is built on a copy of it
     bool menuShown = false;
@@ -62,6 +74,7 @@ private:
     juce::Label presetNameLabel;
     PresetManagerLookAndFeel menuLookAndFeel;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::AlertWindow> messageWindow;
     bool isHovered = false;
     const int border = 1;
 

@@ -7,6 +7,31 @@
 
 static constexpr int numParameters = 16;
 
+// The rows by name: every file that picks a parameter out of the table, or looks one up by
+// its ID, uses these names (parameterIds[lufsTargetRow]), never a number or a retyped ID.
+enum ParameterRow : int
+{
+    driveRow,
+    freezeGateThresholdRow,
+    densityRow,
+    detailRow,
+    lowsRow,
+    highsRow,
+    tarsineBassRow,
+    gateToZeroRow,
+    lufsTargetRow,
+    lufsDriveRow,
+    aesLoudnessModeRow,
+    sixtySecondWindowRow,
+    truePeakRow,
+    masterOutRow,
+    codecRow,
+    monoBassRow,
+    numParameterRows
+};
+
+static_assert (numParameterRows == numParameters, "one name per row of the table");
+
 static constexpr int parameterKindFloat = 0;
 static constexpr int parameterKindBool = 2;
 

@@ -19,7 +19,8 @@ static const juce::Identifier bypassToggle { "bypassToggle" };
 static const juce::Identifier levelsToggleA { "levelsToggleA" };
 static const juce::Identifier levelsToggleB { "levelsToggleB" };
 
-static const juce::String programVersion { "1.0.21" };
+// The build's version (the project version in CMake, which the plug-in target passes on).
+static const juce::String programVersion { JucePlugin_VersionString };
 static const juce::String defaultPresetName { "default_-16LUFS" };
 
 struct PropertyDefault

@@ -20,25 +20,6 @@ constexpr float levelFloorDb = -100.0f;
 constexpr float levelUnavailableDb = -61.0f;
 constexpr int maximumPendingAdvance = std::numeric_limits<int>::max() / 2;
 
-enum ParameterRow
-{
-    driveRow,
-    freezeGateThresholdRow,
-    densityRow,
-    detailRow,
-    lowsRow,
-    highsRow,
-    tarsineBassRow,
-    gateToZeroRow,
-    lufsTargetRow,
-    lufsDriveRow,
-    aesLoudnessModeRow,
-    sixtySecondWindowRow,
-    truePeakRow,
-    masterOutRow,
-    codecRow,
-    monoBassRow
-};
 
 void storeControl (std::atomic<double>& control, double value) { control.store (value, std::memory_order_relaxed); }
 
@@ -417,11 +398,11 @@ void TarsineR7AudioProcessor::setBypass (bool shouldBypass)
     parameters.state.setProperty (StateProperties::bypassToggle, shouldBypass, nullptr);
 }
 
-void TarsineR7AudioProcessor::setLevelsPost (bool measureOutput, int panelIndex)
+void TarsineR7AudioProcessor::setLevelsPost (bool measureOutput)
 {
     levelsPost.store (measureOutput);
-    parameters.state.setProperty (panelIndex == 0 ? StateProperties::levelsToggleA : StateProperties::levelsToggleB,
-                                  measureOutput, nullptr);
+    parameters.state.setProperty (StateProperties::levelsToggleA, measureOutput, nullptr);
+    parameters.state.setProperty (StateProperties::levelsToggleB, measureOutput, nullptr);
 }
 
 void TarsineR7AudioProcessor::handleAsyncUpdate() { engine.resetMinuteCounter(); }

@@ -57,9 +57,9 @@ public:
     // The plug-in's own bypass, mirrored into "bypassToggle".
     void setBypass (bool shouldBypass);
 
-    // Level meters measure the output (true) or the input (false); panel 0 is the processing
-    // page ("levelsToggleA"), any other index the loudness page ("levelsToggleB").
-    void setLevelsPost (bool measureOutput, int panelIndex);
+    // Level meters measure the output (true) or the input (false). Both pages' panels show this
+    // one flag, so both of their stored choices ("levelsToggleA", "levelsToggleB") take it.
+    void setLevelsPost (bool measureOutput);
 
     // Displayed levels of channel 0 or 1 in dB, with instant rise and a 0.7 s linear fall.
     // Message thread only. -61 before the first prepareToPlay or with fewer than two outputs.

@@ -2,6 +2,7 @@
 #include "editor/CustomFont.h"
 #include "editor/Palette.h"
 #include "editor/pages/PlainParameterValue.h"
+#include "processor/ParameterTable.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
 VornLoudnessMultiMeter::VornLoudnessMultiMeter (TarsineR7AudioProcessor& p,
@@ -21,7 +22,7 @@ VornLoudnessMultiMeter::VornLoudnessMultiMeter (TarsineR7AudioProcessor& p,
 {
     addAndMakeVisible (readout);
     addAndMakeVisible (bar);
-    setTarget (readPlainParameterValue (processor->parameters, "LUFS Target"));
+    setTarget (readPlainParameterValue (processor->parameters, parameterIds[lufsTargetRow]));
     startTimer (0, loudness::pollPeriodMs);
     startTimer (1, loudness::heldResetPeriodMs);
 }

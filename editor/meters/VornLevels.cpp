@@ -1,5 +1,6 @@
 #include "editor/meters/VornLevels.h"
 #include "editor/Palette.h"
+#include "processor/ParameterTable.h"
 #include "processor/StateProperties.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
@@ -19,17 +20,19 @@ VornLevels::VornLevels (TarsineR7AudioProcessor& p, int panelIndex)
     toggle.addListener (this);
 
     attachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (
-        processor->parameters, "Freeze Gate Threshold", freezeSlider));
+        processor->parameters, parameterIds[freezeGateThresholdRow], freezeSlider));
 
     addAndMakeVisible (meter);
     addAndMakeVisible (toggle);
     addAndMakeVisible (freezeSlider);
 
-    restoreToggleFromState();
+    showSharedLevelsChoice();
+    processor->parameters.state.addListener (this);
 }
 
 VornLevels::~VornLevels()
 {
+    processor->parameters.state.removeListener (this);
     toggle.removeListener (this);
     attachments.clear();
 }
@@ -57,15 +60,25 @@ void VornLevels::showFreezeSliderFor (bool metersShowOutput)
 
 void VornLevels::buttonClicked (juce::Button*)
 {
-    const auto on = toggle.getToggleState();
-    processor->setLevelsPost (on, index);
+    // Writing the flag writes both panels' properties, which brings the other panel along.
+    processor->setLevelsPost (toggle.getToggleState());
+    showSharedLevelsChoice();
+}
+
+void VornLevels::showSharedLevelsChoice()
+{
+    const auto on = processor->levelsPost.load();
+    toggle.setToggleState (on, juce::dontSendNotification);
     showFreezeSliderFor (on);
 }
 
-void VornLevels::restoreToggleFromState()
+void VornLevels::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    const auto& property = index == 0 ? StateProperties::levelsToggleA : StateProperties::levelsToggleB;
-    const auto on = (bool) processor->parameters.state.getProperty (property, false);
-    toggle.setToggleState (on, juce::dontSendNotification);
-    showFreezeSliderFor (on);
+    // A state applied on a host thread replaces the tree instead; the GUI re-syncs the panels then.
+    if (tree != processor->parameters.state
+        || (property != StateProperties::levelsToggleA && property != StateProperties::levelsToggleB)
+        || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+
+    showSharedLevelsChoice();
 }

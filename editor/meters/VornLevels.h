@@ -9,7 +9,8 @@ class TarsineR7AudioProcessor;
 // A page's level panel: the two level bars with their scale, the freeze threshold slider at their
 // left (shown while the meters show the input) and the Input/Output toggle below.
 class VornLevels : public juce::Component,
-                   public juce::Button::Listener
+                   public juce::Button::Listener,
+                   private juce::ValueTree::Listener
 {
 public:
     VornLevels (TarsineR7AudioProcessor& processor, int index);
@@ -18,9 +19,10 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
 
-    // Sets the toggle from this panel's state property ("levelsToggleA" for panel 0, else
-    // "levelsToggleB") and shows the freeze slider only while the meters show the input.
-    void restoreToggleFromState();
+    // Sets the toggle from the processor's one Input/Output flag, which both pages' panels share,
+    // and shows the freeze slider only while the meters show the input. The panel also follows by
+    // itself whenever the flag is set through the processor on the message thread.
+    void showSharedLevelsChoice();
 
     VornLevelsMeter& getMeter() noexcept { return meter; }
     VornTextButton& getToggle() noexcept { return toggle; }
@@ -28,8 +30,10 @@ public:
 
 private:
     void showFreezeSliderFor (bool metersShowOutput);
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     TarsineR7AudioProcessor* processor;
+    // Which page the panel is on: 0 the processing page, 1 the loudness page.
     int index;
     VornLevelsMeter meter;
     VornTextButton toggle;

@@ -1,12 +1,13 @@
 #include "editor/pages/CodecTab.h"
 #include "editor/CustomFont.h"
 #include "editor/Palette.h"
+#include "processor/ParameterTable.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
 namespace
 {
-const juce::String codecId { "CODEC" };
-const juce::String monoBassId { "Mono Bass" };
+const juce::String& codecId = parameterIds[codecRow];
+const juce::String& monoBassId = parameterIds[monoBassRow];
 constexpr int codecRadioGroup = 1;
 constexpr int refreshPollMs = 20;
 } // namespace

@@ -9,11 +9,11 @@
 
 namespace
 {
-const juce::String lufsTargetId { "LUFS Target" };
+const juce::String& lufsTargetId = parameterIds[lufsTargetRow];
 constexpr int pendingPollMs = 20;
-constexpr int knobRows[] = { 8, 9, 12, 13 }; // LUFS Target, LUFS Drive, True Peak dBFS, Master Out
-constexpr int aesModeRow = 10;
-constexpr int windowRow = 11;
+constexpr ParameterRow knobRows[] = { lufsTargetRow, lufsDriveRow, truePeakRow, masterOutRow };
+constexpr ParameterRow aesModeRow = aesLoudnessModeRow;
+constexpr ParameterRow windowRow = sixtySecondWindowRow;
 } // namespace
 
 LoudnessTab::LoudnessTab (TarsineR7AudioProcessor& p) : levels (p, 1), processor (&p)
@@ -45,8 +45,10 @@ LoudnessTab::LoudnessTab (TarsineR7AudioProcessor& p) : levels (p, 1), processor
     resetButton.multiLine = true;
     resetButton.onClick = [this] { resetLoudnessMeters(); };
 
-    grMeters.add (new VornGRMeter ([this] { return processor->engine.getGainReductionDb (4); }, "LIM", -10.0f, 0.0f));
-    grMeters.add (new VornGRMeter ([this] { return processor->engine.getGainReductionDb (5); }, "LU G/R", -10.0f, 0.0f));
+    grMeters.add (new VornGRMeter ([this] { return processor->engine.getGainReductionDb (GainReductionMeters::limiterMeter); },
+                                   "LIM", -10.0f, 0.0f));
+    grMeters.add (new VornGRMeter ([this] { return processor->engine.getGainReductionDb (GainReductionMeters::levelerMeter); },
+                                   "LU G/R", -10.0f, 0.0f));
     readings.add (new VornLUFSReading (engineValue (&TarsineProcessor::getIntegratedLoudness), "INTEGRATED ", -60.0f));
     readings.add (new VornLUFSReading (engineValue (&TarsineProcessor::getShortTermLoudness), "SHORT TERM ", -60.0f));
 

@@ -8,11 +8,10 @@
 
 namespace
 {
-const juce::String lufsTargetId { "LUFS Target" };
-const juce::String gateToZeroId { "Gate to Zero" };
+const juce::String& lufsTargetId = parameterIds[lufsTargetRow];
+const juce::String& gateToZeroId = parameterIds[gateToZeroRow];
 constexpr int pendingPollMs = 20;
-constexpr int detailRow = 3;
-constexpr int knobRows[] = { 0, 1, 2, 8, 12 }; // Drive, Freeze Gate Threshold, Density, LUFS Target, True Peak dBFS
+constexpr ParameterRow knobRows[] = { driveRow, freezeGateThresholdRow, densityRow, lufsTargetRow, truePeakRow };
 
 struct GRMeterSetup
 {
@@ -21,7 +20,11 @@ struct GRMeterSetup
     float minDb;
 };
 constexpr GRMeterSetup grMeterSetups[] = {
-    { "LOW", 0, -40.0f }, { "MID", 1, -40.0f }, { "PRES", 2, -40.0f }, { "HIGH", 3, -40.0f }, { "LIM", 4, -10.0f },
+    { "LOW", GainReductionMeters::lowBandMeter, -40.0f },
+    { "MID", GainReductionMeters::midBandMeter, -40.0f },
+    { "PRES", GainReductionMeters::presenceBandMeter, -40.0f },
+    { "HIGH", GainReductionMeters::highBandMeter, -40.0f },
+    { "LIM", GainReductionMeters::limiterMeter, -10.0f },
 };
 } // namespace
 
@@ -34,7 +37,7 @@ ProcessingTab::ProcessingTab (TarsineR7AudioProcessor& p)
                   [this] { return processor->engine.getMomentaryLoudness(); },
                   "LUFS",
                   -60.0f),
-      codecButton (p.parameters.getParameter ("CODEC")),
+      codecButton (p.parameters.getParameter (parameterIds[codecRow])),
       freezeLamp ([this] { return processor->engine.getGateState (0); }, "FREEZE", 2, accentColour),
       pauseLamp ([this] { return processor->engine.getPauseFlag() ? 1 : 0; }, "PAUSE", 3, pauseLampColour)
 {

@@ -59,8 +59,8 @@ inline void stepStereoGainSections(StereoGainSectionState* states, double (&x)[2
 #endif
 }
 
-template <int N>
+template <std::size_t N>
 inline void stepStereoGainCascade(StereoGainSectionState (&states)[N], double (&x)[2], const GainSection (&sections)[N])
 {
-    stepStereoGainSections(states, x, sections, N);
+    stepStereoGainSections(states, x, sections, static_cast<int>(N));
 }

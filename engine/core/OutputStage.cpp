@@ -45,21 +45,21 @@ constexpr double unitEnvelope = 1.0 * 0.4825 + 0.518;
 constexpr double quietRunningMaximum = 0.96;
 
 // Each value is stored twice, taps apart, so a window never wraps.
-template <int Length>
+template <std::size_t Length>
 void push(double (&history)[Length][2], int position, const double (&value)[2])
 {
     for (int c = 0; c < 2; ++c)
-        history[position][c] = history[position + Length / 2][c] = value[c];
+        history[position][c] = history[position + static_cast<int>(Length / 2)][c] = value[c];
 }
 
 // Per channel, the window applied to the last Taps values (newest first), summed in tap order.
-template <int Taps>
+template <std::size_t Taps>
 void average(const double (&history)[2 * Taps][2], int position, const double (&window)[Taps], double (&average)[2])
 {
     const double(*newest)[2] = history + position + Taps;
     double left = 0.0;
     double right = 0.0;
-    for (int k = 0; k < Taps; ++k)
+    for (int k = 0; k < static_cast<int>(Taps); ++k)
     {
         left += window[k] * newest[-k][0];
         right += window[k] * newest[-k][1];

@@ -7,7 +7,7 @@ namespace
 {
 using namespace softclip;
 
-template <int N>
+template <std::size_t N>
 void clearLine(double (&line)[N][2])
 {
     for (auto& pair : line)

@@ -25,14 +25,17 @@ protected:
         if (editor != nullptr)
             editor->removeFromDesktop();
         EditorFixture::TearDown();
-        pumpMessages (20);
+        EXPECT_TRUE (pumpUntil (noModalComponents));
+        pumpUntilPostedMessagesRan();
     }
+
+    static bool noModalComponents() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }
 
     // What the user does: pick "About" from the title menu.
     void chooseAbout()
     {
         gui().titleMenu.comboBox.setSelectedId (VornTitleMenu::aboutItemId, juce::sendNotificationSync);
-        pumpMessages (20);
+        ASSERT_TRUE (pumpUntil ([this] { return aboutIsShowing(); }));
     }
 
     bool aboutIsShowing() const
@@ -50,7 +53,7 @@ TEST_F (AboutWindowFixture, choosingAboutShowsTheWindowAndClearsTheTitleMenu)
     ASSERT_TRUE (aboutIsShowing());
     EXPECT_EQ (gui().titleMenu.comboBox.getSelectedId(), 0);
     EXPECT_EQ (gui().titleMenu.comboBox.getNumItems(), 1);
-    EXPECT_EQ (gui().about.label.getText(), "Version 1.0.21 x64");
+    EXPECT_EQ (gui().about.label.getText(), "Version " JucePlugin_VersionString " x64");
     EXPECT_EQ (gui().about.getParentComponent(), gui().aboutWindow.get());
 }
 
@@ -60,8 +63,7 @@ TEST_F (AboutWindowFixture, closedWithOkItOpensAgainOnTheNextChoice)
     ASSERT_TRUE (aboutIsShowing());
 
     gui().aboutWindow->exitModalState (0);
-    pumpMessages (20);
-    EXPECT_FALSE (gui().aboutWindow->isVisible());
+    EXPECT_TRUE (pumpUntil ([this] { return ! gui().aboutWindow->isVisible(); }));
 
     chooseAbout();
     EXPECT_TRUE (aboutIsShowing());
@@ -73,8 +75,9 @@ TEST_F (AboutWindowFixture, choosingAboutWhileOneIsOpenReplacesItAndTheNewOneSta
     juce::Component::SafePointer<juce::Component> first (gui().aboutWindow.get());
 
     chooseAbout();
-    // The replaced window's close notification arrives later; it must not close its successor.
-    pumpMessages (50);
+    // The replaced window's close notification arrives later, as a posted message; once the
+    // messages posted so far have run, it has come and must not have closed its successor.
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
 
     EXPECT_EQ (first.getComponent(), nullptr) << "the first window was deleted";
     EXPECT_TRUE (aboutIsShowing());
@@ -87,9 +90,9 @@ TEST_F (AboutWindowFixture, closingTheEditorWithAboutOpenIsClean)
 
     editor->removeFromDesktop();
     editor.reset();
-    pumpMessages (50); // the deleted window's modal callback runs now and must not reach the GUI
-
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    // The deleted window's modal callback runs now and must not reach the GUI.
+    EXPECT_TRUE (pumpUntil (noModalComponents));
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
 }
 
 TEST_F (AboutWindowFixture, aboutTitleIsDrawnInThreePartsWithTheModelInTheAccentColour)
@@ -121,13 +124,14 @@ TEST_F (AboutWindowFixture, aboutTitleIsDrawnInThreePartsWithTheModelInTheAccent
 
 TEST_F (AboutWindowFixture, closingTheEditorWithTheTitleMenuOpenDismissesTheMenu)
 {
+    // The combo box opens its pop-up from a posted message; the menu window is modal once open.
     gui().titleMenu.comboBox.showPopup();
-    pumpMessages (50);
-    ASSERT_TRUE (gui().titleMenu.comboBox.isPopupActive());
+    ASSERT_TRUE (pumpUntil ([this] { return gui().titleMenu.comboBox.isPopupActive() && ! noModalComponents(); }));
 
     editor->removeFromDesktop();
     editor.reset();
-    pumpMessages (50);
+    EXPECT_TRUE (pumpUntil (noModalComponents));
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
 
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu outlives its owner";
 }

@@ -4,12 +4,11 @@
 #include "editor/TarsineR7AudioProcessorEditor.h"
 #include "processor/StateProperties.h"
 #include "processor/TarsineR7AudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace editor_test
 {
@@ -22,6 +21,9 @@ inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+using message_loop::pumpUntil;
+using message_loop::pumpUntilPostedMessagesRan;
 
 inline juce::Image snapshotOf (juce::Component& component)
 {

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P (Keys, TabShortcuts,
                                              ShortcutCase { "both_held_one_wins", 2, true, true, true, true, 0 },
                                              ShortcutCase { "ctrl_other_key", 0, true, false, false, false, 0 },
                                              ShortcutCase { "two_without_ctrl", 0, false, false, true, false, 0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (EditorFixture, theProcessorMakesThisEditorAtItsLogicalSize)
 {

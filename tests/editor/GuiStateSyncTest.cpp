@@ -16,10 +16,12 @@ struct ClickCounter : juce::Button::Listener
     int clicks = 0;
 };
 
+// The click arrives through the message loop; waits until the toggle has turned.
 void clickAndWait (juce::Button& button)
 {
+    const auto before = button.getToggleState();
     button.triggerClick();
-    pumpMessages (50);
+    ASSERT_TRUE (pumpUntil ([&] { return button.getToggleState() != before; }));
 }
 } // namespace
 
@@ -79,7 +81,8 @@ TEST_F (EditorFixture, stateBlockAppliedWhileOpenResyncsBypassLevelsAndTabWithou
         s.setProperty (StateProperties::selectedTab, 1, nullptr);
     });
     processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    pumpMessages (20);
+    // Whatever the exchange posted (a click would come that way) has been delivered.
+    ASSERT_TRUE (pumpUntilPostedMessagesRan());
 
     EXPECT_TRUE (gui().bypassButton.getToggleState());
     EXPECT_EQ (counter.clicks, 0);
@@ -112,39 +115,123 @@ TEST_F (EditorFixture, stateBlockAppliedOnAnotherThreadReachesTheEditorOnTheMess
     host.join();
     EXPECT_FALSE (componentTouchedOffMessageThread.load());
 
-    pumpMessages (50);
-    EXPECT_TRUE (gui().bypassButton.getToggleState());
+    EXPECT_TRUE (pumpUntil ([this] { return gui().bypassButton.getToggleState(); }));
     EXPECT_TRUE (processor->levelsPost.load());
 }
 
-TEST_F (EditorFixture, levelToggleStatesOfAStateBlockReachTheirOwnPanels)
+TEST_F (EditorFixture, aStateBlockAppliedWhileOpenSetsBothPanelsFromTheProcessingPagesChoice)
 {
     openEditor();
     auto& processingToggle = gui().processingTab.getLevels().getToggle();
     auto& loudnessToggle = gui().loudnessTab.getLevels().getToggle();
     ASSERT_FALSE (processingToggle.getToggleState());
-    ASSERT_TRUE (loudnessToggle.getToggleState());
+    ASSERT_FALSE (loudnessToggle.getToggleState());
 
-    auto apply = [this] (bool toggleA, bool toggleB)
+    const struct { bool toggleA, toggleB; } cases[] = { { false, true }, { true, false }, { false, false }, { true, true } };
+
+    for (const auto& c : cases)
     {
-        const auto block = editedStateBlock (*processor, [=] (juce::ValueTree& s)
+        const auto block = editedStateBlock (*processor, [&c] (juce::ValueTree& s)
         {
-            s.setProperty (StateProperties::levelsToggleA, toggleA, nullptr);
-            s.setProperty (StateProperties::levelsToggleB, toggleB, nullptr);
+            s.setProperty (StateProperties::levelsToggleA, c.toggleA, nullptr);
+            s.setProperty (StateProperties::levelsToggleB, c.toggleB, nullptr);
         });
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+        SCOPED_TRACE ("stored A " + juce::String ((int) c.toggleA) + ", B " + juce::String ((int) c.toggleB));
+        EXPECT_EQ (processor->levelsPost.load(), c.toggleA);
+        EXPECT_EQ (processingToggle.getToggleState(), c.toggleA);
+        EXPECT_EQ (loudnessToggle.getToggleState(), c.toggleA);
+        EXPECT_EQ ((bool) state().getProperty (StateProperties::levelsToggleB), c.toggleA);
+    }
+}
+
+namespace
+{
+// What the level taps measure, found by sound rather than by reading the flag: bypassed, the
+// output is the input 108 samples late, so a loud step after silence reaches the input tap at
+// once and the output tap not yet.
+juce::String shownText (const VornTextButton& button)
+{
+    return (button.getToggleState() ? button.onWords : button.offWords).joinIntoString (" ");
+}
+
+juce::String sideTheTapsMeasure (TarsineR7AudioProcessor& p)
+{
+    constexpr int blockSize = 64;
+    p.prepareToPlay (48000.0, blockSize);
+    p.getPeakLevelDb (0); // the first read after prepare lets the taps' rings fill
+    p.bypassed = true;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < 4800 + blockSize; start += blockSize)
+    {
+        buffer.clear();
+        if (start >= 4800)
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, blockSize);
+        p.processBlock (buffer, midi);
+    }
+
+    const auto peakDb = p.getPeakLevelDb (0);
+    p.bypassed = false;
+    return peakDb > -12.0f ? "Input" : (peakDb < -90.0f ? "Output" : "unclear (" + juce::String (peakDb) + " dB)");
+}
+} // namespace
+
+TEST_F (EditorFixture, bothLevelPanelsAlwaysShowWhatTheTapsMeasure)
+{
+    enum Panel { processingPanel, loudnessPanel };
+    const struct
+    {
+        bool storedA, storedB;
+        std::vector<Panel> clicks;
+    } cases[] = {
+        { false, true, { loudnessPanel, loudnessPanel, processingPanel, loudnessPanel, processingPanel } },
+        { true, false, { processingPanel, loudnessPanel, loudnessPanel, processingPanel, processingPanel } },
+        { false, false, { loudnessPanel, processingPanel } },
+        { true, true, { processingPanel, loudnessPanel } },
     };
 
-    // Only the loudness page's choice changes: the taps keep following the processing page.
-    apply (false, false);
-    EXPECT_FALSE (processingToggle.getToggleState());
-    EXPECT_FALSE (loudnessToggle.getToggleState());
-    EXPECT_FALSE (processor->levelsPost.load());
+    for (const auto& c : cases)
+    {
+        editor.reset();
+        processor = makeProcessor();
+        state().setProperty (StateProperties::levelsToggleA, c.storedA, nullptr);
+        state().setProperty (StateProperties::levelsToggleB, c.storedB, nullptr);
+        openEditor();
 
-    apply (true, false);
-    EXPECT_TRUE (processingToggle.getToggleState());
-    EXPECT_FALSE (loudnessToggle.getToggleState());
-    EXPECT_TRUE (processor->levelsPost.load());
+        auto& processingToggle = gui().processingTab.getLevels().getToggle();
+        auto& loudnessToggle = gui().loudnessTab.getLevels().getToggle();
+        auto check = [&] (const juce::String& step)
+        {
+            SCOPED_TRACE ("stored A " + juce::String ((int) c.storedA) + ", B " + juce::String ((int) c.storedB)
+                          + ", " + step);
+            const auto measured = sideTheTapsMeasure (*processor);
+            EXPECT_EQ (shownText (processingToggle), measured);
+            EXPECT_EQ (shownText (loudnessToggle), measured);
+            // The processing page's choice decides on opening, so both properties must carry the flag.
+            EXPECT_EQ ((bool) state().getProperty (StateProperties::levelsToggleA), measured == "Output");
+            EXPECT_EQ ((bool) state().getProperty (StateProperties::levelsToggleB), measured == "Output");
+        };
+
+        check ("on opening");
+        EXPECT_EQ (shownText (processingToggle), c.storedA ? "Output" : "Input")
+            << "the processing page's stored choice decides on opening";
+
+        for (size_t i = 0; i < c.clicks.size(); ++i)
+        {
+            // The click arrives through the message loop; the other panel must follow at once.
+            auto& clicked = c.clicks[i] == processingPanel ? processingToggle : loudnessToggle;
+            const auto before = clicked.getToggleState();
+            clicked.triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return clicked.getToggleState() != before; })) << "click " << i;
+            check ("after click " + juce::String ((int) i) + " on the "
+                   + (c.clicks[i] == processingPanel ? "processing" : "loudness") + " page's panel");
+        }
+    }
 }
 
 TEST_F (EditorFixture, openingTheEditorAppliesTheStoredLevelMeterChoice)
@@ -159,7 +246,7 @@ TEST_F (EditorFixture, openingTheEditorAppliesTheStoredLevelMeterChoice)
 TEST_F (EditorFixture, versionTextIsShownBottomLeft)
 {
     openEditor();
-    EXPECT_EQ (gui().versionText, "Version 1.0.21 x64");
+    EXPECT_EQ (gui().versionText, "Version " JucePlugin_VersionString " x64");
 
     // Text pixels differ from the plain panel somewhere in the version row, and nowhere right of it.
     const auto image = snapshotOf (gui());
@@ -193,7 +280,8 @@ TEST_F (EditorFixture, editorSurvivesRepeatedOpeningWhileParametersAreAutomated)
     for (int i = 0; i < 20; ++i)
     {
         openEditor();
-        pumpMessages (5);
+        // The pages have handed the automation's changes to the message thread; let them arrive.
+        ASSERT_TRUE (pumpUntilPostedMessagesRan());
         editor.reset();
     }
 

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P (States, PopupMenuItemFill,
                                              MenuItemCase { "ticked", true, false, true, true, 0xff13161a },
                                              MenuItemCase { "ticked_and_highlighted", true, true, true, true, 0xff13161a },
                                              MenuItemCase { "inactive_highlighted", false, true, false, false, 0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (LookAndFeel, popupSeparatorIsAOnePixelTextColouredLineInset5)
 {

@@ -47,7 +47,8 @@ TEST_F (CodecPage, ClickingACodecSetsTheParameterAndTheProcessingPageFollows)
     for (const auto& c : cases)
     {
         codecPage.getCodecButton (c.button).triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        message_loop::pumpUntil ([&] { return plugin.value ("CODEC") == (float) c.button
+                                              && processingPage.getCodecButton().getButtonText() == c.shown; });
         EXPECT_EQ (plugin.value ("CODEC"), (float) c.button);
         EXPECT_EQ (onButton (codecPage), c.button);
         EXPECT_EQ (processingPage.getCodecButton().getButtonText(), c.shown);
@@ -61,7 +62,8 @@ TEST_F (CodecPage, ClickingTheButtonThatIsOnKeepsItOnAndSetsTheSameValueAgain)
     NotificationCounter counter (plugin.parameter ("CODEC"));
 
     page.getCodecButton (1).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    message_loop::pumpUntil ([&] { return counter.count > 0; });
+    ASSERT_TRUE (message_loop::pumpUntilPostedMessagesRan());
     EXPECT_EQ (counter.count, 1);
     EXPECT_EQ (plugin.value ("CODEC"), 1.0f);
     EXPECT_EQ (onButton (page), 1);
@@ -91,7 +93,7 @@ TEST_F (CodecPage, MonoBassToggleFollowsAndSetsItsParameter)
     EXPECT_TRUE (page.getMonoBassButton().getToggleState());
 
     page.getMonoBassButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    message_loop::pumpUntil ([&] { return plugin.value ("Mono Bass") == 0.0f; });
     EXPECT_EQ (plugin.value ("Mono Bass"), 0.0f);
     EXPECT_FALSE (page.getMonoBassButton().getToggleState());
 

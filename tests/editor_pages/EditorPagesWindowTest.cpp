@@ -123,10 +123,17 @@ TEST (EditorPagesWindow, TheEditorShowsLiveMetersOnAllThreePagesWhileProgrammeRu
 
     {
         AudioThread audio (*plugin.processor);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10000);
 
-        // The meters have polled real measurements on their message-thread timers.
+        // The meters poll real measurements on their message-thread timers; the integrated
+        // reading needs some seconds of programme first.
         const auto& multi = processing->getMultiMeter().getBar();
+        message_loop::pumpUntil ([&]
+        {
+            return multi.momentary.load() > -60.0f && multi.momentary.load() < 0.0f && multi.integrated.load() > -60.0f
+                   && loudness->getLoudnessMeter (1).getBar().value.load() > -40.0f
+                   && loudness->getReading (0).getText() != "INTEGRATED   +0.0 LUFS";
+        }, 60000);
+
         EXPECT_GT (multi.momentary.load(), -60.0f);
         EXPECT_LT (multi.momentary.load(), 0.0f);
         EXPECT_GT (multi.integrated.load(), -60.0f);
@@ -146,8 +153,9 @@ TEST (EditorPagesWindow, TheEditorShowsLiveMetersOnAllThreePagesWhileProgrammeRu
         for (const auto& t : tabs)
         {
             pluginEditor->gui.tabs->setCurrentTabIndex (t.tab);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-            EXPECT_TRUE (t.page->isShowing()) << t.name;
+            EXPECT_TRUE (message_loop::pumpUntil ([&] { return t.page->isShowing(); })) << t.name;
+            // Whatever showing the page posted has been delivered before the screenshot.
+            ASSERT_TRUE (message_loop::pumpUntilPostedMessagesRan());
             saveScreenshot (*editor, juce::String ("editor-") + t.name);
             saveScreenshot (*t.page, juce::String (t.name) + "-page");
         }

@@ -113,8 +113,7 @@ TEST_F (PageParameters, ResetEmptiesTheHeldValuesEveryTimeAndPostsOneProcessorRe
     }
 
     // Both clicks left one request pending; the message loop delivers it once.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (plugin.processor->isUpdatePending());
+    EXPECT_TRUE (message_loop::pumpUntil ([&] { return ! plugin.processor->isUpdatePending(); }));
 }
 
 TEST_F (PageParameters, ModeButtonsShowTheirParameters)
@@ -132,8 +131,7 @@ TEST_F (PageParameters, ModeButtonsShowTheirParameters)
         c.button.setToggleState (true, juce::sendNotificationSync); // what a click does
         EXPECT_EQ (plugin.value (c.id), 1.0f) << c.id;
         plugin.set (c.id, 0.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        EXPECT_FALSE (c.button.getToggleState()) << c.id;
+        EXPECT_TRUE (message_loop::pumpUntil ([&] { return ! c.button.getToggleState(); })) << c.id;
     }
     EXPECT_EQ (page.getAesModeButton().onWords.joinIntoString (" "), "Bypass");
     EXPECT_EQ (page.getWindowButton().onWords.joinIntoString (" "), "Dynamic");
@@ -150,8 +148,8 @@ TEST_F (PageParameters, DetailButtonSetsDetailToOneOrZero)
     for (auto value : expected)
     {
         detail.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        EXPECT_EQ (plugin.value ("Detail"), value);
+        EXPECT_TRUE (message_loop::pumpUntil ([&] { return plugin.value ("Detail") == value; }))
+            << "Detail is " << plugin.value ("Detail") << ", expected " << value;
     }
 }
 
@@ -185,8 +183,8 @@ TEST_F (PageParameters, CtrlClickReturnsAKnobToItsDefaultAndAPlainClickDoesNot)
     for (const auto& c : cases)
     {
         plugin.set (c.id, c.moved);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the attachment moves the knob
-        ASSERT_EQ (c.knob.getValue(), c.moved) << c.id;
+        // The attachment moves the knob.
+        ASSERT_TRUE (message_loop::pumpUntil ([&] { return c.knob.getValue() == (double) c.moved; })) << c.id;
 
         c.knob.mouseDown (clickOn (c.knob, plain));
         c.knob.mouseUp (clickOn (c.knob, plain));

@@ -2,9 +2,8 @@
 #include <memory>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "processor/TarsineR7AudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/RepaintRecorder.h"
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // One plug-in instance as the host would create it, with small helpers for its parameters.
 struct PluginFixture

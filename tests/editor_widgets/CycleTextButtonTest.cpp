@@ -100,7 +100,7 @@ TEST_F (CodecButton, StopsListeningWhenDestroyed)
     }
     // A change after the button is gone, and the pending update it left, reach nothing.
     codec->setValueNotifyingHost (0.0f);
-    widget_test::pumpMessages (30);
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
 }
 
 TEST (CycleButtonWithoutParameter, StepsThroughItsItemsAlone)

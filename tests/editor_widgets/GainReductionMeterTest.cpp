@@ -41,7 +41,9 @@ TEST (GainReductionMeter, FillGrowsDownFromTheTopAndTheValueReadsBelow)
         const auto expectedRows = juce::jlimit (0, 248, c.filled - 1);
         EXPECT_EQ (filledRows (image), expectedRows) << c.minDb << " " << c.value;
         if (c.filled > 1)
+        {
             EXPECT_TRUE (widget_test::near (image.getPixelAt (boxX + 17, boxTop + 1), widget_test::over (boxBackgroundColour, accentColour)));
+        }
     }
 }
 

@@ -36,42 +36,37 @@ TEST_F (LevelPanel, LayoutPutsTheSliderLeftOfTheMeterAndTheToggleBelow)
     }
 }
 
-TEST_F (LevelPanel, ToggleMovesTheTapsAndStoresTheChoiceOfItsOwnPanel)
+TEST_F (LevelPanel, ToggleMovesTheTapsStoresBothChoicesAndTheOtherPanelFollows)
 {
-    const struct { int index; const juce::Identifier& own; const juce::Identifier& other; } cases[] = {
-        { 0, StateProperties::levelsToggleA, StateProperties::levelsToggleB },
-        { 1, StateProperties::levelsToggleB, StateProperties::levelsToggleA },
-    };
-
-    for (const auto& c : cases)
+    for (const int clickedIndex : { 0, 1 })
     {
+        SCOPED_TRACE ("clicked panel " + juce::String (clickedIndex));
         auto& state = processor->parameters.state;
-        state.setProperty (StateProperties::levelsToggleA, false, nullptr);
-        state.setProperty (StateProperties::levelsToggleB, false, nullptr);
-        processor->levelsPost = false;
+        processor->setLevelsPost (false);
 
-        VornLevels panel (*processor, c.index);
-        panel.setSize (140, 391);
-        ASSERT_TRUE (panel.getFreezeSlider().isVisible());
+        VornLevels processingPanel (*processor, 0), loudnessPanel (*processor, 1);
+        auto& clicked = clickedIndex == 0 ? processingPanel : loudnessPanel;
+        auto& other = clickedIndex == 0 ? loudnessPanel : processingPanel;
+        clicked.setSize (140, 391);
+        other.setSize (140, 391);
+        ASSERT_TRUE (clicked.getFreezeSlider().isVisible());
 
-        panel.getToggle().triggerClick();
-        ASSERT_TRUE (widget_test::pumpUntil ([&] { return panel.getToggle().getToggleState(); }));
+        for (const bool expectOutput : { true, false })
+        {
+            clicked.getToggle().triggerClick();
+            ASSERT_TRUE (widget_test::pumpUntil ([&] { return clicked.getToggle().getToggleState() == expectOutput; }));
 
-        EXPECT_TRUE (processor->levelsPost.load());
-        EXPECT_TRUE ((bool) state.getProperty (c.own));
-        EXPECT_FALSE ((bool) state.getProperty (c.other));
-        EXPECT_FALSE (panel.getFreezeSlider().isVisible());
-
-        panel.getToggle().triggerClick();
-        ASSERT_TRUE (widget_test::pumpUntil ([&] { return ! panel.getToggle().getToggleState(); }));
-
-        EXPECT_FALSE (processor->levelsPost.load());
-        EXPECT_FALSE ((bool) state.getProperty (c.own));
-        EXPECT_TRUE (panel.getFreezeSlider().isVisible());
+            EXPECT_EQ (processor->levelsPost.load(), expectOutput);
+            EXPECT_EQ ((bool) state.getProperty (StateProperties::levelsToggleA), expectOutput);
+            EXPECT_EQ ((bool) state.getProperty (StateProperties::levelsToggleB), expectOutput);
+            EXPECT_EQ (other.getToggle().getToggleState(), expectOutput) << "the other panel follows at once";
+            for (auto* panel : { &clicked, &other })
+                EXPECT_EQ (panel->getFreezeSlider().isVisible(), ! expectOutput);
+        }
     }
 }
 
-TEST_F (LevelPanel, RestoresItsToggleFromTheStateWithoutWritingIt)
+TEST_F (LevelPanel, ShowsTheSharedFlagWhateverItsOwnStoredChoiceSays)
 {
     auto& state = processor->parameters.state;
     state.setProperty (StateProperties::levelsToggleA, false, nullptr);
@@ -79,16 +74,18 @@ TEST_F (LevelPanel, RestoresItsToggleFromTheStateWithoutWritingIt)
     processor->levelsPost = false;
 
     VornLevels processingPanel (*processor, 0), loudnessPanel (*processor, 1);
-    EXPECT_FALSE (processingPanel.getToggle().getToggleState());
-    EXPECT_TRUE (processingPanel.getFreezeSlider().isVisible());
-    EXPECT_TRUE (loudnessPanel.getToggle().getToggleState());
-    EXPECT_FALSE (loudnessPanel.getFreezeSlider().isVisible());
+    for (auto* panel : { &processingPanel, &loudnessPanel })
+    {
+        EXPECT_FALSE (panel->getToggle().getToggleState());
+        EXPECT_TRUE (panel->getFreezeSlider().isVisible());
+    }
 
-    state.setProperty (StateProperties::levelsToggleA, true, nullptr);
-    processingPanel.restoreToggleFromState();
-    EXPECT_TRUE (processingPanel.getToggle().getToggleState());
-    EXPECT_FALSE (processingPanel.getFreezeSlider().isVisible());
-    EXPECT_FALSE (processor->levelsPost.load()) << "restoring only mirrors the state";
+    processor->setLevelsPost (true);
+    for (auto* panel : { &processingPanel, &loudnessPanel })
+    {
+        EXPECT_TRUE (panel->getToggle().getToggleState());
+        EXPECT_FALSE (panel->getFreezeSlider().isVisible());
+    }
 }
 
 TEST_F (LevelPanel, ToggleFaceIsGreyInBothStatesAndOnlyItsTextTellsThemApart)
@@ -140,5 +137,5 @@ TEST_F (LevelPanel, CanBeDestroyedWithItsAttachmentInPlace)
 
     // The parameter has no listener left that could reach a destroyed slider.
     processor->parameters.getParameter ("Freeze Gate Threshold")->setValueNotifyingHost (0.5f);
-    widget_test::pumpMessages (30);
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
 }

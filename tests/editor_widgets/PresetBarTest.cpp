@@ -218,7 +218,9 @@ TEST_F (PresetBar, MenuHasTheFactoryAndUserSectionsAndTheFileEntries)
 
     for (const auto& e : entries)
         if (e.depth == 0 && ! e.separator)
+        {
             EXPECT_TRUE (e.enabled) << e.text;
+        }
 }
 
 TEST_F (PresetBar, EmptyFolderGivesTheDisabledNoUserPresetsEntry)
@@ -322,6 +324,55 @@ TEST_F (PresetBar, OpenFolderEntryNeverCreatesTheFolder)
             it.getItem().action();
 
     EXPECT_FALSE (presetsDirectory.exists());
+}
+
+TEST_F (PresetBar, NamesSavedWithoutTheExtensionAreListedAndLoadBack)
+{
+    // The framework's own save dialog returns the name as typed, without the preset extension.
+    const struct { const char* typed; float drive; } saves[] = { { "Morning Show", 12.5f }, { "v1.2", 30.0f } };
+    auto& manager = *processor->presetManager;
+    auto* drive = processor->parameters.getParameter ("Drive");
+
+    for (const auto& save : saves)
+    {
+        drive->setValueNotifyingHost (drive->convertTo0to1 (save.drive));
+        bar->saveToChosenFile (presetsDirectory.getChildFile (save.typed));
+        EXPECT_EQ (bar->getPresetNameLabel().getText(), juce::String (save.typed));
+    }
+
+    std::vector<juce::String> listed;
+    for (const auto& e : entriesUnder (menuEntries(), "User Presets"))
+        listed.push_back (e.text);
+    EXPECT_EQ (listed, (std::vector<juce::String> { "Morning Show", "v1.2" }));
+
+    for (const auto& file : presetsDirectory.findChildFiles (juce::File::findFilesAndDirectories, false))
+        EXPECT_TRUE (file.getFileName().endsWith (".tprst")) << file.getFullPathName();
+
+    for (const auto& save : saves)
+    {
+        drive->setValueNotifyingHost (drive->convertTo0to1 (0.0f));
+        manager.loadUserPreset (save.typed);
+        EXPECT_EQ (manager.getCurrentPreset(), juce::String (save.typed));
+        EXPECT_FALSE (manager.isCurrentPresetDefault());
+        EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValue()), save.drive) << save.typed;
+    }
+}
+
+TEST (PresetBarSaveFile, AddsTheExtensionOnlyWhereItIsMissing)
+{
+    const struct { const char* chosen; const char* saved; } cases[] = {
+        { "/tmp/presets/Morning Show", "/tmp/presets/Morning Show.tprst" },
+        { "/tmp/presets/v1.2", "/tmp/presets/v1.2.tprst" },
+        { "/tmp/presets/Loud.tprst", "/tmp/presets/Loud.tprst" },
+        { "/tmp/presets/Loud.TPRST", "/tmp/presets/Loud.TPRST" },
+        { "/tmp/presets/Loud.Tprst", "/tmp/presets/Loud.Tprst" },
+        { "/tmp/presets/Loud.tprst.bak", "/tmp/presets/Loud.tprst.bak.tprst" },
+        { "/tmp/some.folder/Plain", "/tmp/some.folder/Plain.tprst" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetManagerComponent::presetFileForChoice (juce::File (c.chosen)).getFullPathName(),
+                   juce::String (c.saved)) << c.chosen;
 }
 
 TEST (PresetBarSaveName, IsTheFileNameUpToItsLastDot)

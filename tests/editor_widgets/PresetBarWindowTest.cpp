@@ -4,6 +4,13 @@
 #include "processor/StateProperties.h"
 #include "processor/TarsineR7AudioProcessor.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <map>
+
 namespace
 {
 int openModals() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
@@ -31,13 +38,14 @@ protected:
         bar->setBounds (20, 20, 325, 38);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
-        widget_test::pumpMessages (50);
+        ASSERT_TRUE (widget_test::pumpUntil ([this] { return window.isShowing(); }));
+        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
     }
 
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        widget_test::pumpMessages (50);
+        EXPECT_TRUE (widget_test::pumpUntil ([] { return openModals() == 0; }));
         bar.reset();
         window.removeFromDesktop();
         presetsDirectory.deleteRecursively();
@@ -64,6 +72,7 @@ TEST_F (PresetBarWindow, ClickOnTheNameOrTheChevronOpensOneMenu)
     {
         click (p);
         EXPECT_TRUE (bar->isMenuShown()) << p.x;
+        widget_test::pumpUntil ([] { return openModals() > 0; });
         EXPECT_EQ (openModals(), 1) << p.x;
         EXPECT_TRUE (menuCloses()) << p.x;
     }
@@ -122,33 +131,50 @@ TEST_F (PresetBarWindow, SaveDialogSavesUnderTheTypedNameInThePresetFolder)
     if (juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "a native dialog would need a person";
 
-    processor->parameters.state.setProperty (StateProperties::currentPreset, "Morning", nullptr);
-    bar->showSavePresetDialog();
-
-    juce::FileBrowserComponent* browser = nullptr;
-    juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
-
-    EXPECT_EQ (dialog->getName(), "Enter Preset Name");
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-    {
-        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
-            browser = b;
-        for (auto* child : c.getChildren())
-            find (*child);
+    // The framework's dialog returns the name as typed; a name without the extension gets it.
+    const struct { const char* typed; const char* savedFile; const char* name; } cases[] = {
+        { "Night.Mix.tprst", "Night.Mix.tprst", "Night.Mix" },
+        { "Morning Show", "Morning Show.tprst", "Morning Show" },
+        { "v1.2", "v1.2.tprst", "v1.2" },
     };
-    find (*dialog);
-    ASSERT_NE (browser, nullptr);
-    EXPECT_EQ (browser->getRoot(), presetsDirectory) << "the dialog starts in the preset folder";
-    EXPECT_EQ (browser->getSelectedFile (0), presetsDirectory.getChildFile ("Morning"));
 
-    browser->setFileName ("Night.Mix.tprst");
-    dialog->exitModalState (1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        processor->parameters.state.setProperty (StateProperties::currentPreset, "Morning", nullptr);
+        bar->showSavePresetDialog();
 
-    const auto saved = presetsDirectory.getChildFile ("Night.Mix.tprst");
-    ASSERT_TRUE (widget_test::pumpUntil ([&] { return saved.existsAsFile(); }));
-    EXPECT_EQ (processor->presetManager->getCurrentPreset(), "Night.Mix");
-    EXPECT_EQ (bar->getPresetNameLabel().getText(), "Night.Mix");
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
+
+        EXPECT_EQ (dialog->getName(), "Enter Preset Name");
+        std::function<void (juce::Component&)> find = [&] (juce::Component& component)
+        {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&component))
+                browser = b;
+            for (auto* child : component.getChildren())
+                find (*child);
+        };
+        find (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), presetsDirectory) << "the dialog starts in the preset folder";
+        EXPECT_EQ (browser->getSelectedFile (0), presetsDirectory.getChildFile ("Morning"));
+
+        browser->setFileName (c.typed);
+        dialog->exitModalState (1);
+
+        const auto saved = presetsDirectory.getChildFile (c.savedFile);
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return saved.existsAsFile(); }));
+        if (juce::String (c.typed) != c.savedFile)
+        {
+            EXPECT_FALSE (presetsDirectory.getChildFile (c.typed).exists()) << "no file without the extension";
+        }
+        EXPECT_EQ (processor->presetManager->getCurrentPreset(), juce::String (c.name));
+        EXPECT_EQ (bar->getPresetNameLabel().getText(), juce::String (c.name));
+        EXPECT_TRUE (PresetManager::getUserPresetNames().contains (c.name));
+        ASSERT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
+    }
 }
 
 TEST_F (PresetBarWindow, CancelledLoadDialogChangesNothing)
@@ -164,7 +190,8 @@ TEST_F (PresetBarWindow, CancelledLoadDialogChangesNothing)
     EXPECT_EQ (dialog->getName(), "Choose an existing TarsineR7s preset");
 
     dialog->exitModalState (0);
-    widget_test::pumpMessages (100);
+    EXPECT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan()); // the dialog's result has been handled
     EXPECT_EQ (processor->presetManager->getCurrentPreset(), before);
 }
 
@@ -174,10 +201,139 @@ TEST_F (PresetBarWindow, DestroyingTheBarClosesItsOpenDialog)
         GTEST_SKIP() << "a native dialog would need a person";
 
     bar->showSavePresetDialog();
-    widget_test::pumpMessages (100);
+    ASSERT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() != nullptr; }));
     bar.reset();
-    widget_test::pumpMessages (100);
 
-    EXPECT_EQ (openFileDialog(), nullptr);
+    EXPECT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
     EXPECT_TRUE (presetsDirectory.findChildFiles (juce::File::findFiles, false, "*.tprst").isEmpty());
+}
+
+namespace
+{
+// A folder that not even root can write into: the immutable flag holds against every user,
+// where permission bits do not stop root. Restores the folder on destruction.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder (const juce::File& folderToLock) : folder (folderToLock) { set (true); }
+    ~ImmutableFolder() { set (false); }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    void set (bool shouldLock)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+
+        int flags = 0;
+        if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = shouldLock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            locked = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0 && shouldLock;
+        }
+        ::close (fd);
+    }
+
+    juce::File folder;
+    bool locked = false;
+};
+
+// Every file and folder below a folder (or the one file at its path), with its text.
+std::map<juce::String, juce::String> filesBelow (const juce::File& root)
+{
+    std::map<juce::String, juce::String> found;
+    if (root.existsAsFile())
+        found[root.getFullPathName()] = root.loadFileAsString();
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+        found[f.getFullPathName()] = f.existsAsFile() ? f.loadFileAsString() : juce::String ("<folder>");
+    return found;
+}
+
+struct BrokenFolderCase
+{
+    const char* what;
+    const char* expectedReason;
+    std::function<std::unique_ptr<ImmutableFolder>()> breakTheFolder;
+};
+
+const BrokenFolderCase brokenFolderCases[] = {
+    { "a read-only preset folder", "Operation not permitted",
+      [] { return std::make_unique<ImmutableFolder> (presetsDirectory); } },
+    { "a preset folder that is a file", "is not a folder",
+      []
+      {
+          presetsDirectory.deleteRecursively();
+          presetsDirectory.replaceWithText ("not a folder");
+          return std::unique_ptr<ImmutableFolder>();
+      } },
+};
+} // namespace
+
+TEST_F (PresetBarWindow, AFailedSaveOrImportIsShownAndChangesNothingElse)
+{
+    const auto outside = widget_test::sandboxHome().getChildFile ("Elsewhere/Import Me.tprst");
+    outside.getParentDirectory().createDirectory();
+    processor->presetManager->savePreset ("Import Me", outside);
+    processor->presetManager->loadDefaultPreset ("Heavy_-10LUFS");
+
+    enum Action { save, import };
+
+    for (const auto action : { save, import })
+    {
+        for (const auto& c : brokenFolderCases)
+        {
+            const auto actionName = juce::String (action == save ? "save" : "import");
+            SCOPED_TRACE (actionName + " into " + c.what);
+            presetsDirectory.deleteRecursively();
+            presetsDirectory.createDirectory();
+            ASSERT_TRUE (presetsDirectory.getChildFile ("Kept.tprst").replaceWithText ("<kept/>"));
+
+            const auto lock = c.breakTheFolder();
+            if (lock != nullptr && ! lock->isLocked())
+                GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+
+            const auto filesBefore = filesBelow (presetsDirectory);
+            const auto nameBefore = processor->presetManager->getCurrentPreset();
+
+            juce::String expectedFile;
+            if (action == save)
+            {
+                bar->saveToChosenFile (presetsDirectory.getChildFile ("Morning Show"));
+                expectedFile = "Morning Show.tprst";
+            }
+            else
+            {
+                processor->presetManager->loadPresetFile (outside);
+                expectedFile = "Import Me.tprst";
+            }
+
+            EXPECT_EQ (filesBelow (presetsDirectory), filesBefore);
+            if (action == save)
+            {
+                EXPECT_EQ (processor->presetManager->getCurrentPreset(), nameBefore);
+                EXPECT_TRUE (processor->presetManager->isCurrentPresetDefault());
+            }
+            EXPECT_EQ (bar->getPresetNameLabel().getText(), processor->presetManager->getCurrentPreset());
+
+            auto* message = bar->getMessageWindow();
+            ASSERT_NE (message, nullptr);
+            ASSERT_TRUE (widget_test::pumpUntil ([&] { return message->isShowing(); }, 10000));
+            EXPECT_FALSE (message->isCurrentlyModal()) << "the message must not block the editor or the host";
+            EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+            EXPECT_TRUE (message->getDescription().contains (expectedFile)) << message->getDescription();
+            EXPECT_TRUE (message->getDescription().contains (c.expectedReason)) << message->getDescription();
+            widget_test::saveScreenshot (*message, "preset-message-" + actionName + "-" + juce::String (&c - brokenFolderCases), 1);
+
+            // Its button closes it.
+            ASSERT_EQ (message->getNumButtons(), 1);
+            for (auto* child : message->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    button->triggerClick();
+            EXPECT_TRUE (widget_test::pumpUntil ([&] { return ! message->isShowing(); }, 10000));
+        }
+    }
+
+    presetsDirectory.deleteRecursively();
 }

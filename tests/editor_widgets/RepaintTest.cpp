@@ -42,16 +42,22 @@ TEST (PollingWidgets, AskForARepaintOnlyWhenTheirValueChanges)
         auto widget = c.make (input);
         widget->setBounds (0, 0, 120, 360);
         widget->setVisible (true);
-        widget_test::pumpMessages (100);
-
         auto& recorder = RepaintRecorder::attachTo (*widget);
 
-        // The value stays: over more than one hold period not a single request.
+        // The first poll finds a value other than the one shown at construction and repaints;
+        // however late a loaded machine delivers it, the widget shows the input after it.
+        input = -1.0f;
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return recorder.count > 0; })) << c.name;
+        recorder.count = 0;
+
+        // The value stays: over more than one hold period not a single request. This span
+        // observes an absence, so it has no condition to wait for; a slower machine only
+        // delivers fewer polls in it, never a repaint.
         widget_test::pumpMessages (1200);
         EXPECT_EQ (recorder.count, 0) << c.name;
 
-        input = -1.0f;
-        EXPECT_TRUE (widget_test::pumpUntil ([&] { return recorder.count > 0; }, 2000)) << c.name;
+        input = 0.0f;
+        EXPECT_TRUE (widget_test::pumpUntil ([&] { return recorder.count > 0; })) << c.name;
 
         widget->setCachedComponentImage (nullptr);
     }

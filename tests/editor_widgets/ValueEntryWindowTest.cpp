@@ -16,20 +16,24 @@ protected:
         knob->setBounds (100, 80, 131, 106);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
-        widget_test::pumpMessages (50);
+        ASSERT_TRUE (widget_test::pumpUntil ([this] { return window.isShowing(); }));
+        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
     }
 
     void TearDown() override
     {
         knob.reset();
-        widget_test::pumpMessages (30);
+        EXPECT_TRUE (widget_test::pumpUntil (noModalComponents));
         window.removeFromDesktop();
     }
+
+    static bool noModalComponents() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }
 
     void openEntry()
     {
         knob->mouseDoubleClick (widget_test::mouseEventAt (*knob, { 60.0f, 50.0f }));
-        widget_test::pumpMessages (30);
+        ASSERT_TRUE (widget_test::pumpUntil ([this] { return knob->isValueEntryOpen() && knob->getValueEditor().isShowing(); }));
+        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
     }
 
     void pressReturn()
@@ -103,7 +107,7 @@ TEST_F (ValueEntry, TypedTextIsAppliedWhenTheEntryCloses)
             juce::PopupMenu::dismissAllActiveMenus();
 
         ASSERT_TRUE (entryClosed()) << c.text;
-        widget_test::pumpMessages (20);
+        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
         EXPECT_FALSE (std::isnan (knob->getValue())) << c.text;
         EXPECT_NEAR (knob->getValue(), c.expected, 1e-6) << c.text;
     }
@@ -133,7 +137,7 @@ TEST_F (ValueEntry, ListenersHearTheNewValueOnALaterMessage)
 
     knob->setRange (-25.0, -10.0, 0.1);
     knob->setValue (-16.0, juce::dontSendNotification);
-    widget_test::pumpMessages (30);
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
     knob->addListener (&counter);
 
     openEntry();
@@ -154,9 +158,7 @@ TEST_F (ValueEntry, DestroyingTheKnobWithItsEntryOpenIsClean)
     knob->getValueEditor().setText ("-11", juce::sendNotification);
 
     knob.reset();
-    widget_test::pumpMessages (100);
-
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (widget_test::pumpUntil (noModalComponents));
     // A new knob opens its entry as usual afterwards.
     knob = std::make_unique<VornRotarySlider>();
     window.addAndMakeVisible (*knob);

@@ -5,8 +5,6 @@
  #include "tests/support/WindowManagerAtoms.h"
 #endif
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace widget_test
 {
 std::unique_ptr<TarsineR7AudioProcessor> makeProcessor()
@@ -23,14 +21,12 @@ void pumpMessages (int milliseconds)
 
 bool pumpUntil (std::function<bool()> condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (10);
-    }
-    return true;
+    return message_loop::pumpUntil (condition, timeoutMs);
+}
+
+bool pumpUntilPostedMessagesRan()
+{
+    return message_loop::pumpUntilPostedMessagesRan();
 }
 
 juce::Image snapshotOf (juce::Component& component)
@@ -136,6 +132,6 @@ void clickAt (juce::Component& component, juce::Point<int> position)
     sendToPeer (component, position, {});
     sendToPeer (component, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     sendToPeer (component, position, {});
-    pumpMessages (20);
+    pumpUntilPostedMessagesRan();
 }
 } // namespace widget_test

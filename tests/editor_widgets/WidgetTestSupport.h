@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "tests/support/MessageLoopWaits.h"
 #include <functional>
 #include <memory>
 
@@ -17,8 +18,12 @@ juce::File sandboxHome();
 
 void pumpMessages (int milliseconds);
 
-// Runs the message loop until the condition holds or the time is up; returns the condition.
-bool pumpUntil (std::function<bool()> condition, int timeoutMs = 2000);
+// Runs the message loop until the condition holds or the generous timeout passes; returns the
+// condition. Tests wait this way, never for a fixed time.
+bool pumpUntil (std::function<bool()> condition, int timeoutMs = message_loop::generousTimeoutMs);
+
+// Runs the message loop until every message posted before the call has been delivered.
+bool pumpUntilPostedMessagesRan();
 
 // The component painted into an image of its own size.
 juce::Image snapshotOf (juce::Component& component);

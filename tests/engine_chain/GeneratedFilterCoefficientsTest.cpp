@@ -155,7 +155,9 @@ TEST(GeneratedFilters, SmoothingWindowsAreSymmetricUnitSumBellsNearBlackmanHarri
             EXPECT_EQ(c.taps[k], c.taps[c.length - 1 - k]) << k;
             EXPECT_NEAR(c.taps[k], reference[static_cast<size_t>(k)], c.closeness * reference[static_cast<size_t>(k)]) << k;
             if (k > 0 && k <= mid)
+            {
                 EXPECT_GT(c.taps[k], c.taps[k - 1]) << k;
+            }
         }
     }
 }

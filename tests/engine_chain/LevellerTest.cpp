@@ -143,15 +143,15 @@ TEST(Leveller, LoudProgrammeBuildsTheReductionInThreeSlowStages)
         const double x = 1.2 * noise.next();
         const double p[2] = { x, x };
         stepLeveler(*state, p, p);
-        e[n] = state->excessFollower;
-        r[n] = state->reductionTracker;
-        s[n] = state->reductionSlow;
+        e[static_cast<size_t>(n)] = state->excessFollower;
+        r[static_cast<size_t>(n)] = state->reductionTracker;
+        s[static_cast<size_t>(n)] = state->reductionSlow;
     }
     auto timeConstant = [&](const std::vector<double>& v) {
-        const double settled = v[length - 1];
+        const double settled = v[static_cast<size_t>(length - 1)];
         for (long n = 0; n < length; ++n)
-            if (v[n] >= 0.632 * settled)
-                return n / sampleRate;
+            if (v[static_cast<size_t>(n)] >= 0.632 * settled)
+                return static_cast<double>(n) / sampleRate;
         return 1e9;
     };
     ASSERT_GT(e[length - 1], 0.1);

@@ -162,11 +162,13 @@ TEST(OutputStage, WithoutReductionTheOutputIsTheDelayedInputScaled)
         double l = 0.0, r = 0.0;
         stepOutputStage(*state, y, divisor, truePeak, master, l, r);
         if (n < 138)
+        {
             ASSERT_EQ(l, 0.0);
+        }
         if (n >= 200)
         {
             ASSERT_NEAR(divisor[0], 1.0005, 1e-12);
-            ASSERT_NEAR(l, input[n - 138] * 0.977 / 1.0005 * truePeak * master, 1e-12) << n;
+            ASSERT_NEAR(l, input[static_cast<size_t>(n - 138)] * 0.977 / 1.0005 * truePeak * master, 1e-12) << n;
         }
     }
 }
@@ -237,18 +239,19 @@ TEST(OutputStage, ReductionArrivesBeforeAClickAndLeavesAfterIt)
     // Where the click leaves the look-ahead line the divisor is near its largest.
     int loudest = 0;
     for (int n = 0; n < 4000; ++n)
-        if (std::fabs(out[n]) > std::fabs(out[loudest]))
+        if (std::fabs(out[static_cast<size_t>(n)]) > std::fabs(out[static_cast<size_t>(loudest)]))
             loudest = n;
     const auto top = std::max_element(divisor.begin() + 500, divisor.end()) - divisor.begin();
     EXPECT_NEAR(static_cast<double>(top), loudest, 15.0);
-    EXPECT_GT(divisor[top], 2.0);
-    EXPECT_LT(divisor[loudest - 100], 1.001);
-    EXPECT_LT(divisor[loudest + 200], 1.01);
+    const auto at = [&divisor](long n) { return divisor[static_cast<size_t>(n)]; };
+    EXPECT_GT(at(top), 2.0);
+    EXPECT_LT(at(loudest - 100), 1.001);
+    EXPECT_LT(at(loudest + 200), 1.01);
     // A smooth rise: monotonic, and no step larger than a tenth of the full swing.
-    for (auto n = loudest - 100; n < top; ++n)
+    for (long n = loudest - 100; n < top; ++n)
     {
-        EXPECT_GE(divisor[n + 1], divisor[n] - 1e-12) << n;
-        EXPECT_LT(divisor[n + 1] - divisor[n], 0.1 * (divisor[top] - 1.0005)) << n;
+        EXPECT_GE(at(n + 1), at(n) - 1e-12) << n;
+        EXPECT_LT(at(n + 1) - at(n), 0.1 * (at(top) - 1.0005)) << n;
     }
 }
 

@@ -144,7 +144,7 @@ TEST(AllpassPeakDetector, CatchesPeaksBetweenSamples)
     // A tone at a quarter of the rate, sampled at its zero crossings and at 0.7.
     for (long n = 0; n < 200; ++n)
     {
-        const double x = 0.7 * std::sin(coretest::pi / 2.0 * n + coretest::pi / 4.0);
+        const double x = 0.7 * std::sin(coretest::pi / 2.0 * static_cast<double>(n) + coretest::pi / 4.0);
         inputPeak = std::max(inputPeak, std::fabs(x));
         const double o = stepAllpassPeakDetector(z, x);
         if (n > 20)

@@ -30,7 +30,7 @@ inline std::complex<double> unitDelay(double frequency)
     return std::polar(1.0, -2.0 * pi * frequency / sampleRate);
 }
 
-template <int N>
+template <std::size_t N>
 double cascadeMagnitudeDb(const GainSection (&sections)[N], double frequency, double gain = 1.0)
 {
     const std::complex<double> z1 = unitDelay(frequency);

@@ -133,7 +133,7 @@ std::vector<double> runProgramme(EngineState& e, long steps)
     out.reserve(static_cast<size_t>(2 * steps));
     for (long n = 0; n < steps; ++n)
     {
-        const double level = 0.3 + 0.25 * std::sin(2.0 * coretest::pi * 0.7 * n / 48000.0);
+        const double level = 0.3 + 0.25 * std::sin(2.0 * coretest::pi * 0.7 * static_cast<double>(n) / 48000.0);
         e.inputL = coretest::sine(110.0, n, level) + coretest::sine(2300.0, n, 0.2 * level);
         e.inputR = coretest::sine(170.0, n, level) + coretest::sine(7100.0, n, 0.1);
         stepEngine(e);

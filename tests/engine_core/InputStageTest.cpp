@@ -68,9 +68,13 @@ TEST(InputStage, DelayIsAgain1024AfterASecondInitialisation)
         const double a = run.step(n == k ? 1.0 : 0.0, 0.0).frameOutput.left;
         const double b = twin.step(0.0, 0.0).frameOutput.left;
         if (n < k + 1024)
+        {
             ASSERT_EQ(a, b) << n;
+        }
         else if (n == k + 1024)
+        {
             EXPECT_NEAR(a - b, 0.026786354214347965, 1e-9);
+        }
     }
 }
 
@@ -106,7 +110,7 @@ TEST(InputStage, SilenceCarriesOnlyTheTinyInputNoise)
     double peak = 0.0;
     for (long n = 0; n < 5000; ++n)
     {
-        const double noise = std::sin(0.37 * n); // stands in for the generator's draws
+        const double noise = std::sin(0.37 * static_cast<double>(n)); // stands in for the generator's draws
         peak = std::max(peak, std::fabs(run.step(0.0, 0.0, noise).frameOutput.right));
     }
     EXPECT_GT(peak, 0.0);

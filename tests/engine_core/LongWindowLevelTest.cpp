@@ -31,12 +31,12 @@ struct OneShotLongWindow
     {
         s += x;
         if (c == 0)
-            value = (s + partial[k]) / (L + 1.0);
-        partial[k] = x;
+            value = (s + partial[static_cast<size_t>(k)]) / (L + 1.0);
+        partial[static_cast<size_t>(k)] = x;
         if (k == L)
         {
             for (int j = L - 1; j >= 1; --j)
-                partial[j] += partial[j + 1];
+                partial[static_cast<size_t>(j)] += partial[static_cast<size_t>(j + 1)];
             s = 0.0;
             k = 1;
         }
@@ -50,13 +50,13 @@ struct OneShotLongWindow
     // Returns true on read-out steps with the new root mean square.
     bool step(double level, int counter, double& rms)
     {
-        ring[writePos] = level;
+        ring[static_cast<size_t>(writePos)] = level;
         bool readOut = false;
         if (counter == 0)
         {
             for (int i = N; i >= 1; --i)
             {
-                const double x = ring[(writePos - i + 2 * N) % (2 * N)];
+                const double x = ring[static_cast<size_t>((writePos - i + 2 * N) % (2 * N))];
                 feed(x * x);
             }
             rms = std::sqrt(value);

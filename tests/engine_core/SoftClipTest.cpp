@@ -95,7 +95,7 @@ TEST(SoftClip, NoiseReachesTheOutputOnlyAsASmallFilteredTerm)
     double peak = 0.0;
     for (long n = 0; n < 48000; ++n)
     {
-        const StereoSample y = run.step({}, std::sin(0.91 * n));
+        const StereoSample y = run.step({}, std::sin(0.91 * static_cast<double>(n)));
         peak = std::max(peak, std::fabs(y.left));
     }
     EXPECT_GT(peak, 0.0);

@@ -183,7 +183,7 @@ TEST_P (Vst3HostAudio, PassesAudioAtEveryBlockSizeIncludingAnEmptyBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, Vst3HostAudio, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& testCase) { return std::to_string ((int) testCase.param) + "Hz"; });
+                          [] (const auto& testInfo) { return std::to_string ((int) testInfo.param) + "Hz"; });
 
 // One NaN or infinite input sample must not poison the output: the dry path of the bypass mixer
 // keeps filter state that would hold it for good.

@@ -99,9 +99,9 @@ TEST_P (FactoryPresetLoad, SetsTheSnappedValuesAndNamesTheFactoryPreset)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllFactoryPresets, FactoryPresetLoad, ::testing::ValuesIn (factoryPresetCases),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return juce::String (info.param.name).replace ("-", "minus").toStdString();
+                              return juce::String (testInfo.param.name).replace ("-", "minus").toStdString();
                           });
 
 TEST_F (PresetTest, TheStateWritesBackTheSnappedDensity)
@@ -131,6 +131,6 @@ TEST_F (PresetTest, AFactoryDocumentsVersionStaysUntilASaveWritesTheProgramVersi
     EXPECT_EQ (property (StateProperties::version).toString(), "0.5.39");
 
     manager().savePreset ("Mine", presetFile ("Mine"));
-    EXPECT_EQ (property (StateProperties::version).toString(), "1.0.21");
+    EXPECT_EQ (property (StateProperties::version).toString(), JucePlugin_VersionString);
     EXPECT_FALSE (manager().isCurrentPresetDefault());
 }

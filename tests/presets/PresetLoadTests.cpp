@@ -37,7 +37,7 @@ TEST_F (PresetTest, TheRunningInstancesWindowPageBypassAndMeterChoicesSurviveEve
     // A document without the five properties gets them appended.
     const auto bare = writeFile (presetFile ("Bare"), presetDocument ("version=\"1\"", heavyParams));
 
-    for (const auto load : { std::function<void()> ([&] { manager().loadDefaultPreset ("Heavy_-16LUFS"); }),
+    for (const auto& load : { std::function<void()> ([&] { manager().loadDefaultPreset ("Heavy_-16LUFS"); }),
                              std::function<void()> ([&] { manager().loadPresetFile (inFolder); }),
                              std::function<void()> ([&] { manager().loadPresetFile (bare); }) })
     {

@@ -42,7 +42,7 @@ TEST_F (PresetTest, ASavedFileHoldsTheStateInTheWriterLayoutByteForByte)
     const juce::String expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "\r\n"
-        "<TARSINER9s_PRESET version=\"1.0.21\" currentPreset=\"My Preset\" currentPresetDirectory=\""
+        "<TARSINER9s_PRESET version=\"" JucePlugin_VersionString "\" currentPreset=\"My Preset\" currentPresetDirectory=\""
         + target.getFullPathName() + "\"\r\n"
         "                   isDefaultPreset=\"0\" sizeRatio=\"1.0\" selectedTab=\"0\" bypassToggle=\"0\"\r\n"
         "                   levelsToggleA=\"0\" levelsToggleB=\"1\">\r\n"
@@ -172,7 +172,9 @@ TEST_F (PresetTest, ASaveThatCannotWriteLeavesTheTargetAndTheCurrentPresetAlone)
         EXPECT_EQ (target.exists(), existedBefore) << c.what;
 
         if (textBefore.isNotEmpty())
+        {
             EXPECT_EQ (target.loadFileAsString(), textBefore) << c.what;
+        }
     }
 
     // With the limit lifted the same save goes through.

@@ -6,7 +6,7 @@ namespace
 {
 juce::String userPreset (const juce::String& name, float drive)
 {
-    return presetDocument ("version=\"1.0.21\" currentPreset=\"" + name + "\" isDefaultPreset=\"0\"",
+    return presetDocument ("version=\"" JucePlugin_VersionString "\" currentPreset=\"" + name + "\" isDefaultPreset=\"0\"",
                            "  <PARAM id=\"Drive\" value=\"" + juce::String (drive, 1) + "\"/>\r\n");
 }
 } // namespace

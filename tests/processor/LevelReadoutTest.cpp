@@ -63,7 +63,7 @@ TEST (LevelReadout, MeasuresTheInputOrTheOutputAsChosen)
     {
         auto p = preparedAndPrimed (rate, 64);
         p->setBypass (true);
-        p->setLevelsPost (c.post, 0);
+        p->setLevelsPost (c.post);
 
         BlockFeeder feeder { [] (int64_t i) { return i < 4800 ? 0.0f : 0.5f; }, 64 };
         feeder.run (*p, 4800 + 64);
@@ -98,7 +98,9 @@ TEST (LevelReadout, FallsLinearlyOverPointSevenSecondsAndRisesAtOnce)
 
         feeder.run (processor, 16800);
         if (c.readAtHalfTime)
+        {
             EXPECT_NEAR ((processor.*c.read) (0), -10.0f, 0.01f);
+        }
 
         feeder.run (processor, 16800);
         EXPECT_NEAR ((processor.*c.read) (0), -20.0f, 0.01f);

@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 // A heap-allocated processor as the plug-in client layer makes it.
 inline std::unique_ptr<TarsineR7AudioProcessor> makeProcessor()
 {

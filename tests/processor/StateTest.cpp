@@ -55,7 +55,7 @@ TEST (State, FreshInstanceStoresTheNinePropertiesWithDefaultsAndSixteenParams)
     ASSERT_NE (xml, nullptr);
 
     EXPECT_EQ (xml->getTagName(), "TARSINER9s_PRESET");
-    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.21");
+    EXPECT_EQ (xml->getStringAttribute ("version"), JucePlugin_VersionString);
     EXPECT_EQ (xml->getStringAttribute ("currentPreset"), "default_-16LUFS");
     EXPECT_TRUE (xml->hasAttribute ("currentPresetDirectory"));
     EXPECT_EQ (xml->getStringAttribute ("currentPresetDirectory"), "");
@@ -124,7 +124,7 @@ TEST (State, RestoredValuesSnapAndMissingEntriesGetDefaults)
     EXPECT_TRUE (p->bypassed.load());
     EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
     EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
-    EXPECT_EQ (p->parameters.state.getProperty ("version").toString(), "1.0.21");
+    EXPECT_EQ (p->parameters.state.getProperty ("version").toString(), JucePlugin_VersionString);
     EXPECT_NEAR (p->engine.state.masterOutGain.load(), 0.501187, 1.0e-6);
 
     // The next stored state carries the tree's own type again.
@@ -253,18 +253,17 @@ TEST (State, FuzzedBlocksNeverCrashAndLeaveAUsableInstance)
     p->processBlock (buffer, midi);
 }
 
-TEST (State, SetLevelsPostMirrorsIntoThePanelsOwnProperty)
+TEST (State, SetLevelsPostMirrorsIntoBothPanelsProperties)
 {
     auto p = makeProcessor();
-    p->setLevelsPost (true, 0);
-    EXPECT_TRUE (p->levelsPost.load());
-    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
-    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
 
-    p->setLevelsPost (false, 1);
-    EXPECT_FALSE (p->levelsPost.load());
-    EXPECT_TRUE ((bool) p->parameters.state.getProperty ("levelsToggleA"));
-    EXPECT_FALSE ((bool) p->parameters.state.getProperty ("levelsToggleB"));
+    for (const bool post : { true, false, true })
+    {
+        p->setLevelsPost (post);
+        EXPECT_EQ (p->levelsPost.load(), post);
+        EXPECT_EQ ((bool) p->parameters.state.getProperty ("levelsToggleA"), post);
+        EXPECT_EQ ((bool) p->parameters.state.getProperty ("levelsToggleB"), post);
+    }
 }
 
 TEST (State, NonNumericParameterTextLeavesTheEngineWithFiniteControlValues)

@@ -1,12 +1,23 @@
 #include "tests/support/WindowManagerAtoms.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <X11/Xlib.h>
 
 bool createWindowManagerAtoms()
 {
     static Display* const display = [] {
+        // A virtual display that many test processes reach at once on a loaded machine can turn a
+        // connection away for a moment: keep trying for a generous while before giving up, or the
+        // window tests would skip themselves as if there were no display.
         auto* d = XOpenDisplay (nullptr);
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (d == nullptr && std::chrono::steady_clock::now() < giveUpAt)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            d = XOpenDisplay (nullptr);
+        }
         if (d == nullptr)
             return d;
 

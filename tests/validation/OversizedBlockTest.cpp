@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 juce::AudioBuffer<float> render (int preparedSize, const std::vector<int>& blockSizes, const juce::AudioBuffer<float>& input)

@@ -10,8 +10,6 @@
 
 #include <array>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 constexpr std::array<double, 3> sampleRates { 44100.0, 48000.0, 96000.0 };

@@ -1,3 +1,4 @@
+#include "tests/support/MessageLoopWaits.h"
 #include "ValidationSupport.h"
 #include "offline_host/HostedPlugin.h"
 
@@ -63,14 +64,12 @@ TEST (Vst3Validation, HostBypassGivesTheDelayedInputAndSurvivesAStateRoundTrip)
     ASSERT_NE (restored, nullptr);
     const auto bypassedState = saveState (*plugin);
     restored->setStateInformation (bypassedState.getData(), (int) bypassedState.getSize());
-    offlinehost::pumpMessageLoop (10);
-    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f);
+    EXPECT_TRUE (message_loop::pumpUntil ([&] { return restored->getBypassParameter()->getValue() == 1.0f; }));
     EXPECT_LT (differenceFromDelayedInput (*restored), 1.0e-6f);
 
     // ... and one restored from an unbypassed state processes again.
     plugin->getBypassParameter()->setValue (0.0f);
     const auto activeState = saveState (*plugin);
     restored->setStateInformation (activeState.getData(), (int) activeState.getSize());
-    offlinehost::pumpMessageLoop (10);
-    EXPECT_EQ (restored->getBypassParameter()->getValue(), 0.0f);
+    EXPECT_TRUE (message_loop::pumpUntil ([&] { return restored->getBypassParameter()->getValue() == 0.0f; }));
 }

@@ -1,3 +1,4 @@
+#include "tests/support/MessageLoopWaits.h"
 #include "ValidationSupport.h"
 #include "offline_host/HostedPlugin.h"
 
@@ -80,13 +81,15 @@ TEST (Vst3Validation, EditorOpensAndClosesWhileProcessingAndParametersChangeFrom
 
         editor->setVisible (true);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        offlinehost::pumpMessageLoop (400);
+        // Shown, and the automation's changes handed to the message thread so far have arrived.
+        EXPECT_TRUE (message_loop::pumpUntil ([&] { return editor->isShowing(); }));
+        message_loop::pumpUntilPostedMessagesRan();
 
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
 
         editor.reset();
-        offlinehost::pumpMessageLoop (100);
+        message_loop::pumpUntilPostedMessagesRan();
     }
 
     stop = true;

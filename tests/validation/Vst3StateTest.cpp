@@ -1,3 +1,4 @@
+#include "tests/support/MessageLoopWaits.h"
 #include "ValidationSupport.h"
 #include "offline_host/HostedPlugin.h"
 
@@ -26,7 +27,8 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
 void loadState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
 {
     plugin.setStateInformation (state.getData(), (int) state.getSize());
-    offlinehost::pumpMessageLoop (5);
+    // Whatever the restore posted to the message thread has been delivered.
+    message_loop::pumpUntilPostedMessagesRan();
 }
 
 // The plug-in's own state bytes inside the host's wrapper document.
@@ -162,7 +164,7 @@ TEST (Vst3Validation, TenThousandRandomOrMutatedStateBlocksAreSurvived)
         const auto hostState = wrapComponentState (bytes);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
     }
-    offlinehost::pumpMessageLoop (10);
+    message_loop::pumpUntilPostedMessagesRan();
 
     const auto good = wrapComponentState (valid);
     loadState (*plugin, good);
