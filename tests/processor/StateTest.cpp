@@ -106,6 +106,36 @@ TEST (State, RoundTripRestoresParametersBypassAndHandsTheDriveGainOver)
     EXPECT_EQ (target->engine.state.driveGain.load(), (double) std::pow (10.0f, 30.0f * 0.05f));
 }
 
+// The state reader checks the document's shape before the framework parses it; that check must
+// still let through everything a real state carries: names and folders in any script, markup
+// characters escaped in values, and a distinct value for each property.
+TEST (State, RealStatesWithAnyTextInTheirValuesStillRoundTrip)
+{
+    const juce::String names[] = {
+        juce::String::fromUTF8 ("Fr\xc3\xbchschicht \xe2\x80\x93 Nachrichten"),
+        juce::String::fromUTF8 ("\xe6\x94\xbe\xe9\x80\x81 \xf0\x9f\x8e\x99"),
+        "A <b> & \"quoted\" 'name' > 1",
+        "tab\tand\nnew line",
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        auto source = makeProcessor();
+        setRawValue (*source, 0, 12.0f);
+        source->parameters.state.setProperty ("currentPreset", name, nullptr);
+        source->parameters.state.setProperty ("currentPresetDirectory", "/home/" + name + "/Presets", nullptr);
+        const auto block = stateOf (*source);
+
+        auto target = makeProcessor();
+        applyState (*target, block);
+
+        EXPECT_EQ (target->parameters.state.getProperty ("currentPreset").toString(), name);
+        EXPECT_EQ (target->parameters.state.getProperty ("currentPresetDirectory").toString(), "/home/" + name + "/Presets");
+        EXPECT_FLOAT_EQ (rawValue (*target, 0), 12.0f);
+    }
+}
+
 TEST (State, RestoredValuesSnapAndMissingEntriesGetDefaults)
 {
     // A lower-case root, Density 77 (snaps to 75), no PARAM for Drive and no levelsToggleB.
