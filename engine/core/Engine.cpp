@@ -150,14 +150,14 @@ void stepMainChain(EngineState& s)
         // The gain staging of the next sample divides by this; never below 0.
         s.limiterSideChain.levelerDivisor = std::max(leveller.divisor, 0.0);
 
-        s.limiterGainReductionDb = limiterGainReductionDb(divisor);
-        s.levelerGainReductionDb = levelerGainReductionDb(leveller.meterValue);
+        s.limiterMeterGain = limiterMeterGain(divisor);
+        s.levelerMeterGain = levelerMeterGain(leveller.meterValue);
     }
     // end of the second half
 
     // Band meters (HIGH, PRES, MID, LOW).
     for (Band b : { bandHigh, bandPres, bandMid, bandLow })
-        s.bandGainReductionDb[b] = bandGainReductionDb(bandGains[b][0], bandGains[b][1]);
+        s.bandMeterGain[b] = bandMeterGain(bandGains[b][0], bandGains[b][1]);
 
     // end-of-step updates of the first half
     updateBandMaximum(s.bandLevels, bands);

@@ -3,6 +3,7 @@
 // Speed work on the core must keep these hashes unchanged; a deliberate change
 // of what the engine computes records new ones.
 #include "engine/core/Engine.h"
+#include "engine/core/MeterValues.h"
 
 #include "TestSignals.h"
 
@@ -67,10 +68,10 @@ std::uint64_t runProgramme(double codec)
 
         out.add(s->outputL);
         out.add(s->outputR);
-        for (double db : s->bandGainReductionDb)
-            meters.add(db);
-        meters.add(s->limiterGainReductionDb);
-        meters.add(s->levelerGainReductionDb);
+        for (double gain : s->bandMeterGain)
+            meters.add(meterGainToDb(gain));
+        meters.add(meterGainToDb(s->limiterMeterGain));
+        meters.add(meterGainToDb(s->levelerMeterGain));
         meters.add(s->momentaryLoudness.load());
         meters.add(s->shortTermLoudness.load());
         meters.add(s->integratedLoudness.load());
