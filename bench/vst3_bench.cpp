@@ -153,15 +153,22 @@ void worst64SampleBlockOverOneMinute(benchmark::State& state)
 }
 BENCHMARK(worst64SampleBlockOverOneMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Bytes in use on the heap, with the large blocks the allocator maps on their own.
+std::size_t allocatedBytes()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void heapBytesPerInstance(benchmark::State& state)
 {
     // The first instance also pays for loading the bundle; the second shows one instance alone.
     auto first = loadPlugin(512);
     for (auto _ : state)
     {
-        const auto before = mallinfo2().uordblks;
+        const auto before = allocatedBytes();
         auto second = loadPlugin(512);
-        const auto after = mallinfo2().uordblks;
+        const auto after = allocatedBytes();
         state.counters["heapBytesPerInstance"] = static_cast<double>(after - before);
         second->releaseResources();
     }

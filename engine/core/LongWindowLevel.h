@@ -36,8 +36,11 @@ struct LongWindowLevel
 
     // A stretch of m consecutive entries (or inputs) holds at most m / MinimumRun + 2
     // changes; a cycle's inputs come from at most three read-outs, each a stretch of
-    // the ring, so the margin covers the joins as well.
-    static constexpr int runCapacity = CycleLength / MinimumRun + 16;
+    // the ring, so a margin of 16 covers the joins. The margin is far wider (it costs
+    // only tens of kilobytes) so that a caller that changes the level more often than
+    // promised, as a test driving the stage step by step may, still gets exact results
+    // for up to two thousand extra changes per cycle.
+    static constexpr int runCapacity = CycleLength / MinimumRun + 2048;
 
     struct Run
     {
