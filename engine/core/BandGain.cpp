@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace bandgain;
 
 namespace
@@ -52,6 +56,79 @@ BandGainShared makeBandGainShared(double densityFactor, double densityStep, doub
     return shared;
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// Both channels in the two lanes of one vector, each lane computing exactly what the
+// scalar form computes: the same operations in the same order, std::max(a, b) as
+// maxpd(b, a) (which returns its second operand when either is not a number, as
+// std::max returns its first), and every choice by a comparison that is false for
+// a number that is not a number, as the scalar comparison is.
+__m128d maxOf(__m128d a, __m128d b)
+{
+    return _mm_max_pd(b, a);
+}
+
+__m128d choose(__m128d mask, __m128d ifTrue, __m128d ifFalse)
+{
+    return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
+}
+
+__m128d clampOf(__m128d x, double lo, double hi)
+{
+    const __m128d low = _mm_set1_pd(lo);
+    const __m128d high = _mm_set1_pd(hi);
+    return choose(_mm_cmpgt_pd(x, high), high, choose(_mm_cmpgt_pd(x, low), x, low));
+}
+} // namespace
+
+void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double bandFactor, StereoSample& band)
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d q = _mm_set1_pd(driveOffset(s));
+
+    const __m128d e = _mm_add_pd(maxOf(_mm_loadu_pd(s.levelFollower), _mm_set1_pd(s.commonLevel)), q);
+
+    __m128d p = maxOf(e, zero);
+    __m128d f = _mm_loadu_pd(s.gatedFollower);
+    const __m128d r = maxOf(_mm_sub_pd(p, f), zero);
+    const double base = shared.releaseBase * 0.02;
+    const __m128d k = choose(_mm_cmpgt_pd(_mm_sub_pd(e, f), _mm_set1_pd(0.15)), _mm_set1_pd(base * 1e-05),
+                             _mm_set1_pd(base));
+    const __m128d rate = choose(_mm_cmpgt_pd(r, _mm_set1_pd(0.1)), _mm_set1_pd(1.5e-05), clampOf(k, 0.0, 0.8));
+    p = choose(_mm_cmple_pd(r, _mm_set1_pd(0.101)), _mm_mul_pd(p, _mm_set1_pd(1e-05)), p);
+    f = _mm_add_pd(f, _mm_mul_pd(_mm_sub_pd(p, f), rate));
+    _mm_storeu_pd(s.gatedFollower, f);
+
+    const __m128d lev = maxOf(e, _mm_mul_pd(_mm_set1_pd(0.891251), f));
+
+    __m128d g = _mm_loadu_pd(s.slowFollower);
+    const __m128d u = maxOf(lev, zero);
+    const __m128d v = maxOf(_mm_sub_pd(u, g), zero);
+    const __m128d slowRate = _mm_set1_pd(4.167e-05);
+    const __m128d restingRate =
+        choose(_mm_cmple_pd(maxOf(_mm_sub_pd(u, _mm_mul_pd(_mm_set1_pd(shared.rho), g)), zero), _mm_set1_pd(0.0001)),
+               slowRate, zero);
+    const __m128d gRate = choose(_mm_cmpgt_pd(v, _mm_set1_pd(0.0001)), slowRate, restingRate);
+    const __m128d target = choose(_mm_cmpgt_pd(v, _mm_set1_pd(0.000101)), u, zero);
+    g = _mm_add_pd(g, _mm_mul_pd(_mm_sub_pd(target, g), gRate));
+    _mm_storeu_pd(s.slowFollower, g);
+
+    // The 250 Hz one-pole low-pass of the reduction, then the gain.
+    const __m128d x = maxOf(lev, _mm_mul_pd(_mm_set1_pd(0.68), g));
+    const __m128d w1 = _mm_loadu_pd(s.gainLowPass);
+    const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(lowPass250Hz.b), x), _mm_mul_pd(_mm_set1_pd(lowPass250Hz.p), w1));
+    _mm_storeu_pd(s.gainLowPass, w);
+    const __m128d gain = maxOf(_mm_sub_pd(_mm_set1_pd(1.0), _mm_add_pd(w, w1)), zero);
+    _mm_storeu_pd(s.gain, gain);
+
+    const __m128d gained = _mm_mul_pd(_mm_mul_pd(_mm_set_pd(band.right, band.left), gain), _mm_set1_pd(bandFactor));
+    double out[2];
+    _mm_storeu_pd(out, gained);
+    band.left = out[0];
+    band.right = out[1];
+}
+#else
 void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double bandFactor, StereoSample& band)
 {
     const double q = driveOffset(s);
@@ -89,6 +166,7 @@ void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double ba
         *values[c] = *values[c] * s.gain[c] * bandFactor;
     }
 }
+#endif
 
 double stepAllpassPeakDetector(double (&z)[3], double x)
 {
