@@ -192,6 +192,67 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
 
     double x[2];
     double level[2];
+#if defined(__SSE2__)
+    {
+        const auto highPass = [](double (&state)[2], __m128d input, const OnePole& c) {
+            const __m128d w1 = _mm_loadu_pd(state);
+            const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b), input), _mm_mul_pd(_mm_set1_pd(c.p), w1));
+            _mm_storeu_pd(state, w);
+            return _mm_sub_pd(w, w1);
+        };
+        const __m128d input = _mm_loadu_pd(in);
+        __m128d d = highPass(s.bandHighPass, input, constants.detectorHighPass);
+        if (band == bandLow)
+        {
+            d = _mm_mul_pd(_mm_mul_pd(d, _mm_set1_pd(clampCore(4.0 - shared.densityStep * shared.densityStep, 1.0, 3.0))),
+                           _mm_set1_pd(0.56234));
+            const __m128d check = highPass(s.lowCheckHighPass, input, lowCheckHighPass40Hz);
+            d = choose(_mm_cmpgt_pd(check, _mm_set1_pd(0.1)), _mm_mul_pd(d, _mm_set1_pd(0.53)), d);
+        }
+        d = highPass(s.highPass5Hz, d, highPass5Hz);
+        d = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(d, _mm_set1_pd(0.5623413251903491)), _mm_set1_pd(0.6)),
+                                  _mm_set1_pd(1.25893)),
+                       _mm_set1_pd(constants.divisor * 0.446684 * 1.5));
+
+        // The all-pass peak detector of both channels.
+        const __m128d a = _mm_set1_pd(clampCore(0.2, 0.0, 0.999999999));
+        const __m128d z0 = _mm_set_pd(s.allpass[1][0], s.allpass[0][0]);
+        const __m128d z1 = _mm_set_pd(s.allpass[1][1], s.allpass[0][1]);
+        const __m128d z2 = _mm_set_pd(s.allpass[1][2], s.allpass[0][2]);
+        const __m128d h = _mm_sub_pd(d, _mm_mul_pd(a, z0));
+        const __m128d y1 = _mm_add_pd(_mm_mul_pd(a, h), z0);
+        const __m128d t = _mm_sub_pd(y1, _mm_mul_pd(a, z1));
+        const __m128d y2 = _mm_add_pd(_mm_mul_pd(a, t), z1);
+        const __m128d u = _mm_sub_pd(y2, _mm_mul_pd(a, z2));
+        const __m128d y3 = _mm_add_pd(_mm_mul_pd(a, u), z2);
+        double lanes[3][2];
+        _mm_storeu_pd(lanes[0], h);
+        _mm_storeu_pd(lanes[1], t);
+        _mm_storeu_pd(lanes[2], u);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 3; ++i)
+                s.allpass[c][i] = lanes[i][c];
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const auto magnitude = [&sign](__m128d v) { return _mm_andnot_pd(sign, v); };
+        const __m128d o = maxOf(maxOf(magnitude(_mm_mul_pd(_mm_set1_pd(1.015), d)), magnitude(y1)),
+                                maxOf(magnitude(y2), magnitude(y3)));
+        double peak[2];
+        _mm_storeu_pd(peak, o);
+        for (int c = 0; c < 2; ++c)
+            // At or below 1 the logarithm is exactly 0 (NaN still goes through log10).
+            s.detectorDb[c] = peak[c] <= 1.0 ? 0.0 : 20.0 * std::log10(peak[c]);
+
+        const __m128d over = maxOf(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(s.detectorDb), _mm_set1_pd(1.0)),
+                                              _mm_set1_pd(shared.delta)),
+                                   _mm_set1_pd(0.1));
+        const __m128d sel = choose(_mm_cmpgt_pd(over, _mm_set1_pd(0.5)), _mm_set1_pd(10.0), _mm_set1_pd(1e-9));
+        const __m128d qq = _mm_set1_pd(q);
+        const __m128d lv = maxOf(_mm_sub_pd(maxOf(_mm_mul_pd(_mm_set1_pd(0.1), sel), qq), _mm_mul_pd(_mm_set1_pd(0.75), qq)),
+                                 _mm_set1_pd(3.16e-06));
+        _mm_storeu_pd(x, over);
+        _mm_storeu_pd(level, lv);
+    }
+#else
     for (int c = 0; c < 2; ++c)
     {
         double d = stepOnePoleHighPass(s.bandHighPass[c], in[c], constants.detectorHighPass);
@@ -212,6 +273,7 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
         const double sel = x[c] > 0.5 ? 10.0 : 1e-9;
         level[c] = std::max(std::max(0.1 * sel, q) - 0.75 * q, 3.16e-06);
     }
+#endif
 
     s.commonLevel = stepOnePoleLowPass(s.commonLowPass, std::max(level[0], level[1]), lowPass2Hz);
 
@@ -226,6 +288,30 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
 
     s.sawLevel = stepOnePoleLowPass(s.sawLowPass, sawState > 0.5 ? 1.0 : 0.001, lowPass1Hz);
 
+#if defined(__SSE2__)
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d lpv = _mm_loadu_pd(lp);
+        __m128d e = _mm_loadu_pd(s.levelFollower);
+        __m128d sf = _mm_loadu_pd(s.secondaryFollower);
+        const __m128d d = maxOf(_mm_sub_pd(lpv, e), zero);
+
+        __m128d t = _mm_mul_pd(_mm_set1_pd(5.0), d);
+        t = choose(_mm_cmple_pd(maxOf(_mm_sub_pd(t, sf), zero), _mm_set1_pd(0.101)), _mm_mul_pd(t, _mm_set1_pd(1e-05)), t);
+        const __m128d rise = _mm_sub_pd(t, sf);
+        sf = _mm_add_pd(sf, _mm_mul_pd(rise, choose(_mm_cmpgt_pd(rise, _mm_set1_pd(0.1)), _mm_set1_pd(1.0),
+                                                      _mm_set1_pd(0.0005))));
+
+        const __m128d target = choose(_mm_cmpgt_pd(d, _mm_set1_pd(0.1)), lpv, zero);
+        const __m128d rate = choose(_mm_cmpgt_pd(_mm_sub_pd(target, e), _mm_set1_pd(0.1)), _mm_set1_pd(constants.attack),
+                                    choose(_mm_cmple_pd(sf, _mm_set1_pd(1.0)), _mm_set1_pd(5e-05), _mm_set1_pd(5e-07)));
+        // E is read only before this point in the step, so updating it here is
+        // the same as updating it at the end of the step.
+        e = _mm_add_pd(e, _mm_mul_pd(_mm_sub_pd(target, e), rate));
+        _mm_storeu_pd(s.levelFollower, e);
+        _mm_storeu_pd(s.secondaryFollower, sf);
+    }
+#else
     for (int c = 0; c < 2; ++c)
     {
         double& e = s.levelFollower[c];
@@ -247,6 +333,7 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
         // the same as updating it at the end of the step.
         e = e + (target - e) * rate;
     }
+#endif
 }
 
 void updateBandTracking(BandGainState& s, Band band, const BandGainShared& shared, double gateOpen,
