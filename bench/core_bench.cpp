@@ -114,8 +114,7 @@ void longWindowReadOutInOneStep(benchmark::State& state)
 {
     auto level = std::make_unique<CoreLongWindowLevel>();
     longwindow::reset(*level);
-    for (double& x : level->ring)
-        x = 0.01;
+    level->ringRuns[0].value = 0.01;
     double rms = 0.0;
     for (auto _ : state)
     {
@@ -132,13 +131,17 @@ void longWindowRebuild(benchmark::State& state)
 {
     auto level = std::make_unique<CoreLongWindowLevel>();
     longwindow::reset(*level);
+    // A previous cycle of one run, as a steady level gives.
+    level->cycleRuns[1 - level->rawCycle][0] = { 0.0001, 1 };
+    level->cycleRunCount[1 - level->rawCycle] = 1;
     const int additions = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
         level->rebuildIndex = additions;
+        level->rebuildStop = 0;
+        level->suffixRun = 0;
         longwindow::rebuildSome(*level, additions);
-        benchmark::DoNotOptimize(level->cycle[0][1]);
-        benchmark::DoNotOptimize(level->cycle[1][1]);
+        benchmark::DoNotOptimize(level->suffixSum);
     }
 }
 // 409,648: the whole rebuild; 8,534: the most the streamed form does in one step,

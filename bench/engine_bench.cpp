@@ -133,13 +133,20 @@ void worstBlockOverOneMinute(benchmark::State& state)
 }
 BENCHMARK(worstBlockOverOneMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Bytes in use on the heap, with the large blocks the allocator maps on their own.
+std::size_t allocatedBytes()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void bytesPerInstance(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        const auto before = mallinfo2().uordblks;
+        const auto before = allocatedBytes();
         auto instance = std::make_unique<Instance>(512);
-        const auto after = mallinfo2().uordblks;
+        const auto after = allocatedBytes();
         state.counters["heapBytesPerInstance"] = static_cast<double>(after - before);
         state.counters["engineStateBytes"] = static_cast<double>(sizeof(EngineState));
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders one programme through the built VST3 (with the offline host) and through ffmpeg's
 # loudnorm filter (single pass) with the same loudness target and true-peak ceiling, and prints
-# the wall-time ratio and both outputs' integrated loudness and true peak.
+# the ratios of our wall time and of our processing time (inside processBlock) to ffmpeg's wall
+# time, and both outputs' integrated loudness and true peak.
 #
 #   bench/peer_loudnorm.sh [INPUT.wav]
 #
@@ -58,4 +59,7 @@ printf '%-22s %10s   %s\n' "" "wall time" "integrated      true peak"
 printf '%-22s %10s   %s\n' "input" "-" "$(figures "$input")"
 printf '%-22s %9.2fs   %s\n' "TarsineR7s (VST3)" "$ours" "$(figures "$work/out-tarsine.wav")"
 printf '%-22s %9.2fs   %s\n' "ffmpeg loudnorm" "$theirs" "$(figures "$work/out-ffmpeg.wav")"
+processing=$(sed -n 's/^real-time factor: .*x (\([0-9.]*\) s of processing.*/\1/p' "$work/tarsine.log")
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "wall-time ratio (TarsineR7s / ffmpeg): %.2f\n", a / b }'
+awk -v a="$processing" -v b="$theirs" \
+    'BEGIN { printf "processing-time ratio (TarsineR7s processBlock / ffmpeg wall time): %.2f\n", a / b }'

@@ -24,13 +24,14 @@ int GainReductionMeters::getCapacity() const noexcept
     return meterBuffers[0] != nullptr ? meterBuffers[0]->getNumSamples() : 0;
 }
 
-void GainReductionMeters::write(int index, const double (&decibels)[numMeters]) noexcept
+void GainReductionMeters::write(int index, const double (&gains)[numMeters]) noexcept
 {
+    if (index >= meterReadLength)
+        return;
     for (int m = 0; m < numMeters; ++m)
     {
-        const double x = decibels[m];
-        meterBuffers[(size_t) m]->getWritePointer(0)[index] =
-            x > -100.0 ? static_cast<float>(std::pow(10.0, 0.05 * x)) : 0.0f;
+        const double g = gains[m];
+        meterBuffers[(size_t) m]->getWritePointer(0)[index] = g > 1e-5 ? static_cast<float>(g) : 0.0f;
     }
 }
 

@@ -34,8 +34,10 @@ public:
 
     int getCapacity() const noexcept;
 
-    // Stores the six decibel values of sample index of the current block.
-    void write(int index, const double (&decibels)[numMeters]) noexcept;
+    // Stores the six meter gains of sample index of the current block (a gain at or
+    // below 1e-5, -100 dB, is stored as 0). Only the first 128 samples are ever read,
+    // so later ones are not stored.
+    void write(int index, const double (&gains)[numMeters]) noexcept;
 
     // Publishes each meter's largest gain over the first 128 buffered samples.
     void publish() noexcept;

@@ -75,10 +75,9 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
         left[i] = static_cast<float>(state.outputL);
         right[i] = static_cast<float>(state.outputR);
 
-        const double decibels[numMeters] = { state.bandGainReductionDb[0], state.bandGainReductionDb[1],
-                                             state.bandGainReductionDb[2], state.bandGainReductionDb[3],
-                                             state.limiterGainReductionDb, state.levelerGainReductionDb };
-        meters.write(static_cast<int>(i), decibels);
+        const double gains[numMeters] = { state.bandMeterGain[0], state.bandMeterGain[1], state.bandMeterGain[2],
+                                          state.bandMeterGain[3], state.limiterMeterGain, state.levelerMeterGain };
+        meters.write(static_cast<int>(i), gains);
         gateStates[0].store(state.freezeFlag ? 1 : 0, std::memory_order_relaxed);
     }
 

@@ -1,6 +1,7 @@
 #include "engine/core/BandFeedback.h"
 
 #include "engine/core/FilterPrimitives.h"
+#include "engine/core/MeterValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,9 +94,12 @@ void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands]
     }
 }
 
+double bandMeterGain(double gainLeft, double gainRight)
+{
+    return clampCore(std::min(gainLeft, gainRight), -0.0001, 1.0);
+}
+
 double bandGainReductionDb(double gainLeft, double gainRight)
 {
-    // No reduction is the usual case; log10(1) is exactly 0, so it is skipped.
-    const double clamped = clampCore(std::min(gainLeft, gainRight), -0.0001, 1.0);
-    return clamped == 1.0 ? 0.0 : 20.0 * std::log10(clamped);
+    return meterGainToDb(bandMeterGain(gainLeft, gainRight));
 }

@@ -32,5 +32,7 @@ void resetBandFeedback(BandFeedbackState& s);
 void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands], const double (&error90)[2],
                         const double (&error300)[2], double detailSwitch);
 
-// Gain reduction of a band in dB from its two channel gains (at most 0 dB).
+// Meter gain of a band from its two channel gains (the smaller, limited to [-0.0001, 1]),
+// and the same in dB (at most 0 dB).
+double bandMeterGain(double gainLeft, double gainRight);
 double bandGainReductionDb(double gainLeft, double gainRight);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace bandgain;
 
 namespace
@@ -52,6 +56,79 @@ BandGainShared makeBandGainShared(double densityFactor, double densityStep, doub
     return shared;
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// Both channels in the two lanes of one vector, each lane computing exactly what the
+// scalar form computes: the same operations in the same order, std::max(a, b) as
+// maxpd(b, a) (which returns its second operand when either is not a number, as
+// std::max returns its first), and every choice by a comparison that is false for
+// a number that is not a number, as the scalar comparison is.
+__m128d maxOf(__m128d a, __m128d b)
+{
+    return _mm_max_pd(b, a);
+}
+
+__m128d choose(__m128d mask, __m128d ifTrue, __m128d ifFalse)
+{
+    return _mm_or_pd(_mm_and_pd(mask, ifTrue), _mm_andnot_pd(mask, ifFalse));
+}
+
+__m128d clampOf(__m128d x, double lo, double hi)
+{
+    const __m128d low = _mm_set1_pd(lo);
+    const __m128d high = _mm_set1_pd(hi);
+    return choose(_mm_cmpgt_pd(x, high), high, choose(_mm_cmpgt_pd(x, low), x, low));
+}
+} // namespace
+
+void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double bandFactor, StereoSample& band)
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d q = _mm_set1_pd(driveOffset(s));
+
+    const __m128d e = _mm_add_pd(maxOf(_mm_loadu_pd(s.levelFollower), _mm_set1_pd(s.commonLevel)), q);
+
+    __m128d p = maxOf(e, zero);
+    __m128d f = _mm_loadu_pd(s.gatedFollower);
+    const __m128d r = maxOf(_mm_sub_pd(p, f), zero);
+    const double base = shared.releaseBase * 0.02;
+    const __m128d k = choose(_mm_cmpgt_pd(_mm_sub_pd(e, f), _mm_set1_pd(0.15)), _mm_set1_pd(base * 1e-05),
+                             _mm_set1_pd(base));
+    const __m128d rate = choose(_mm_cmpgt_pd(r, _mm_set1_pd(0.1)), _mm_set1_pd(1.5e-05), clampOf(k, 0.0, 0.8));
+    p = choose(_mm_cmple_pd(r, _mm_set1_pd(0.101)), _mm_mul_pd(p, _mm_set1_pd(1e-05)), p);
+    f = _mm_add_pd(f, _mm_mul_pd(_mm_sub_pd(p, f), rate));
+    _mm_storeu_pd(s.gatedFollower, f);
+
+    const __m128d lev = maxOf(e, _mm_mul_pd(_mm_set1_pd(0.891251), f));
+
+    __m128d g = _mm_loadu_pd(s.slowFollower);
+    const __m128d u = maxOf(lev, zero);
+    const __m128d v = maxOf(_mm_sub_pd(u, g), zero);
+    const __m128d slowRate = _mm_set1_pd(4.167e-05);
+    const __m128d restingRate =
+        choose(_mm_cmple_pd(maxOf(_mm_sub_pd(u, _mm_mul_pd(_mm_set1_pd(shared.rho), g)), zero), _mm_set1_pd(0.0001)),
+               slowRate, zero);
+    const __m128d gRate = choose(_mm_cmpgt_pd(v, _mm_set1_pd(0.0001)), slowRate, restingRate);
+    const __m128d target = choose(_mm_cmpgt_pd(v, _mm_set1_pd(0.000101)), u, zero);
+    g = _mm_add_pd(g, _mm_mul_pd(_mm_sub_pd(target, g), gRate));
+    _mm_storeu_pd(s.slowFollower, g);
+
+    // The 250 Hz one-pole low-pass of the reduction, then the gain.
+    const __m128d x = maxOf(lev, _mm_mul_pd(_mm_set1_pd(0.68), g));
+    const __m128d w1 = _mm_loadu_pd(s.gainLowPass);
+    const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(lowPass250Hz.b), x), _mm_mul_pd(_mm_set1_pd(lowPass250Hz.p), w1));
+    _mm_storeu_pd(s.gainLowPass, w);
+    const __m128d gain = maxOf(_mm_sub_pd(_mm_set1_pd(1.0), _mm_add_pd(w, w1)), zero);
+    _mm_storeu_pd(s.gain, gain);
+
+    const __m128d gained = _mm_mul_pd(_mm_mul_pd(_mm_set_pd(band.right, band.left), gain), _mm_set1_pd(bandFactor));
+    double out[2];
+    _mm_storeu_pd(out, gained);
+    band.left = out[0];
+    band.right = out[1];
+}
+#else
 void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double bandFactor, StereoSample& band)
 {
     const double q = driveOffset(s);
@@ -89,6 +166,7 @@ void stepBandGainApply(BandGainState& s, const BandGainShared& shared, double ba
         *values[c] = *values[c] * s.gain[c] * bandFactor;
     }
 }
+#endif
 
 double stepAllpassPeakDetector(double (&z)[3], double x)
 {
@@ -114,6 +192,67 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
 
     double x[2];
     double level[2];
+#if defined(__SSE2__)
+    {
+        const auto highPass = [](double (&state)[2], __m128d input, const OnePole& c) {
+            const __m128d w1 = _mm_loadu_pd(state);
+            const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b), input), _mm_mul_pd(_mm_set1_pd(c.p), w1));
+            _mm_storeu_pd(state, w);
+            return _mm_sub_pd(w, w1);
+        };
+        const __m128d input = _mm_loadu_pd(in);
+        __m128d d = highPass(s.bandHighPass, input, constants.detectorHighPass);
+        if (band == bandLow)
+        {
+            d = _mm_mul_pd(_mm_mul_pd(d, _mm_set1_pd(clampCore(4.0 - shared.densityStep * shared.densityStep, 1.0, 3.0))),
+                           _mm_set1_pd(0.56234));
+            const __m128d check = highPass(s.lowCheckHighPass, input, lowCheckHighPass40Hz);
+            d = choose(_mm_cmpgt_pd(check, _mm_set1_pd(0.1)), _mm_mul_pd(d, _mm_set1_pd(0.53)), d);
+        }
+        d = highPass(s.highPass5Hz, d, highPass5Hz);
+        d = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(d, _mm_set1_pd(0.5623413251903491)), _mm_set1_pd(0.6)),
+                                  _mm_set1_pd(1.25893)),
+                       _mm_set1_pd(constants.divisor * 0.446684 * 1.5));
+
+        // The all-pass peak detector of both channels.
+        const __m128d a = _mm_set1_pd(clampCore(0.2, 0.0, 0.999999999));
+        const __m128d z0 = _mm_set_pd(s.allpass[1][0], s.allpass[0][0]);
+        const __m128d z1 = _mm_set_pd(s.allpass[1][1], s.allpass[0][1]);
+        const __m128d z2 = _mm_set_pd(s.allpass[1][2], s.allpass[0][2]);
+        const __m128d h = _mm_sub_pd(d, _mm_mul_pd(a, z0));
+        const __m128d y1 = _mm_add_pd(_mm_mul_pd(a, h), z0);
+        const __m128d t = _mm_sub_pd(y1, _mm_mul_pd(a, z1));
+        const __m128d y2 = _mm_add_pd(_mm_mul_pd(a, t), z1);
+        const __m128d u = _mm_sub_pd(y2, _mm_mul_pd(a, z2));
+        const __m128d y3 = _mm_add_pd(_mm_mul_pd(a, u), z2);
+        double lanes[3][2];
+        _mm_storeu_pd(lanes[0], h);
+        _mm_storeu_pd(lanes[1], t);
+        _mm_storeu_pd(lanes[2], u);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 3; ++i)
+                s.allpass[c][i] = lanes[i][c];
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const auto magnitude = [&sign](__m128d v) { return _mm_andnot_pd(sign, v); };
+        const __m128d o = maxOf(maxOf(magnitude(_mm_mul_pd(_mm_set1_pd(1.015), d)), magnitude(y1)),
+                                maxOf(magnitude(y2), magnitude(y3)));
+        double peak[2];
+        _mm_storeu_pd(peak, o);
+        for (int c = 0; c < 2; ++c)
+            // At or below 1 the logarithm is exactly 0 (NaN still goes through log10).
+            s.detectorDb[c] = peak[c] <= 1.0 ? 0.0 : 20.0 * std::log10(peak[c]);
+
+        const __m128d over = maxOf(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(s.detectorDb), _mm_set1_pd(1.0)),
+                                              _mm_set1_pd(shared.delta)),
+                                   _mm_set1_pd(0.1));
+        const __m128d sel = choose(_mm_cmpgt_pd(over, _mm_set1_pd(0.5)), _mm_set1_pd(10.0), _mm_set1_pd(1e-9));
+        const __m128d qq = _mm_set1_pd(q);
+        const __m128d lv = maxOf(_mm_sub_pd(maxOf(_mm_mul_pd(_mm_set1_pd(0.1), sel), qq), _mm_mul_pd(_mm_set1_pd(0.75), qq)),
+                                 _mm_set1_pd(3.16e-06));
+        _mm_storeu_pd(x, over);
+        _mm_storeu_pd(level, lv);
+    }
+#else
     for (int c = 0; c < 2; ++c)
     {
         double d = stepOnePoleHighPass(s.bandHighPass[c], in[c], constants.detectorHighPass);
@@ -134,6 +273,7 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
         const double sel = x[c] > 0.5 ? 10.0 : 1e-9;
         level[c] = std::max(std::max(0.1 * sel, q) - 0.75 * q, 3.16e-06);
     }
+#endif
 
     s.commonLevel = stepOnePoleLowPass(s.commonLowPass, std::max(level[0], level[1]), lowPass2Hz);
 
@@ -148,6 +288,30 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
 
     s.sawLevel = stepOnePoleLowPass(s.sawLowPass, sawState > 0.5 ? 1.0 : 0.001, lowPass1Hz);
 
+#if defined(__SSE2__)
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d lpv = _mm_loadu_pd(lp);
+        __m128d e = _mm_loadu_pd(s.levelFollower);
+        __m128d sf = _mm_loadu_pd(s.secondaryFollower);
+        const __m128d d = maxOf(_mm_sub_pd(lpv, e), zero);
+
+        __m128d t = _mm_mul_pd(_mm_set1_pd(5.0), d);
+        t = choose(_mm_cmple_pd(maxOf(_mm_sub_pd(t, sf), zero), _mm_set1_pd(0.101)), _mm_mul_pd(t, _mm_set1_pd(1e-05)), t);
+        const __m128d rise = _mm_sub_pd(t, sf);
+        sf = _mm_add_pd(sf, _mm_mul_pd(rise, choose(_mm_cmpgt_pd(rise, _mm_set1_pd(0.1)), _mm_set1_pd(1.0),
+                                                      _mm_set1_pd(0.0005))));
+
+        const __m128d target = choose(_mm_cmpgt_pd(d, _mm_set1_pd(0.1)), lpv, zero);
+        const __m128d rate = choose(_mm_cmpgt_pd(_mm_sub_pd(target, e), _mm_set1_pd(0.1)), _mm_set1_pd(constants.attack),
+                                    choose(_mm_cmple_pd(sf, _mm_set1_pd(1.0)), _mm_set1_pd(5e-05), _mm_set1_pd(5e-07)));
+        // E is read only before this point in the step, so updating it here is
+        // the same as updating it at the end of the step.
+        e = _mm_add_pd(e, _mm_mul_pd(_mm_sub_pd(target, e), rate));
+        _mm_storeu_pd(s.levelFollower, e);
+        _mm_storeu_pd(s.secondaryFollower, sf);
+    }
+#else
     for (int c = 0; c < 2; ++c)
     {
         double& e = s.levelFollower[c];
@@ -169,6 +333,7 @@ void stepBandGainDetect(BandGainState& s, Band band, const BandGainShared& share
         // the same as updating it at the end of the step.
         e = e + (target - e) * rate;
     }
+#endif
 }
 
 void updateBandTracking(BandGainState& s, Band band, const BandGainShared& shared, double gateOpen,

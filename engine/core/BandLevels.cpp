@@ -124,7 +124,7 @@ double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sam
                                        / (tw * tv) / tn,
                                    0.0, 3.8);
 
-    const double phase = remainderSnf(static_cast<double>(sampleCounter) / 48000.0, 0.015384615384615385);
+    const double phase = remainderSnfOfPositive(static_cast<double>(sampleCounter) / 48000.0, 0.015384615384615385);
     const double saw = std::max(260.0 * phase, 0.0);
     const double d = clampCore(saw - level, 0.07, 0.10025);
     return d > 0.1 ? 1.0 : 0.0;

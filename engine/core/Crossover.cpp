@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 enum Stage
@@ -14,32 +18,87 @@ enum Stage
 constexpr double fixedFrequencies[3] = { 120.0 * 1.0, 880.0 * 1.0, 5500.0 * 1.0 };
 constexpr double fixedSlopes[3] = { 2.0, 2.0, 2.0 };
 
-StereoSample runCascade(const CrossoverFilter& crossover, int stage, bool high, SectionCascadeState& state,
-                        StereoSample x)
+// Both channels in the two lanes of one vector. Each lane performs exactly the
+// operations of the scalar section step in the same order (packed multiplies, adds
+// and subtracts round each lane as the scalar ones do), so the bands are bit for bit
+// those of the per-channel form.
+#if defined(__SSE2__)
+using Pair = __m128d;
+inline Pair pairOf(StereoSample x) { return _mm_set_pd(x.right, x.left); }
+inline StereoSample sampleOf(Pair v)
 {
-    const SlopeFilterDesign& d = crossover.stages[stage];
-    for (int i = 0; i < SlopeFilterDesign::numSections; ++i)
+    double lanes[2];
+    _mm_storeu_pd(lanes, v);
+    return { lanes[0], lanes[1] };
+}
+inline Pair splat(double x) { return _mm_set1_pd(x); }
+inline Pair add(Pair a, Pair b) { return _mm_add_pd(a, b); }
+inline Pair sub(Pair a, Pair b) { return _mm_sub_pd(a, b); }
+inline Pair mul(Pair a, Pair b) { return _mm_mul_pd(a, b); }
+inline Pair load(const double (&x)[2]) { return _mm_loadu_pd(x); }
+inline void store(double (&x)[2], Pair v) { _mm_storeu_pd(x, v); }
+#else
+struct Pair
+{
+    double lane[2];
+};
+inline Pair pairOf(StereoSample x) { return { { x.left, x.right } }; }
+inline StereoSample sampleOf(Pair v) { return { v.lane[0], v.lane[1] }; }
+inline Pair splat(double x) { return { { x, x } }; }
+inline Pair add(Pair a, Pair b) { return { { a.lane[0] + b.lane[0], a.lane[1] + b.lane[1] } }; }
+inline Pair sub(Pair a, Pair b) { return { { a.lane[0] - b.lane[0], a.lane[1] - b.lane[1] } }; }
+inline Pair mul(Pair a, Pair b) { return { { a.lane[0] * b.lane[0], a.lane[1] * b.lane[1] } }; }
+inline Pair load(const double (&x)[2]) { return { { x[0], x[1] } }; }
+inline void store(double (&x)[2], Pair v)
+{
+    x[0] = v.lane[0];
+    x[1] = v.lane[1];
+}
+#endif
+
+Pair runCascade(const PackedSectionCascade& cascade, SectionCascadeState& state, Pair x)
+{
+    for (int i = 0; i < cascade.count; ++i)
     {
-        if (crossover.identity[stage][high ? 1 : 0][i])
-            continue;
-        x = high ? stepBiquadSection(d.highNumerators[i], d.highDenominators[i], x, state.sections[i])
-                 : stepBiquadSection(d.lowNumerators[i], d.lowDenominators[i], x, state.sections[i]);
+        const PackedSectionCascade::Section& c = cascade.sections[i];
+        StereoSectionState& s = state.sections[c.state];
+        const Pair y = add(mul(splat(c.b0), x), load(s.s1));
+        store(s.s1, sub(add(mul(splat(c.b1), x), load(s.s2)), mul(splat(c.a1), y)));
+        store(s.s2, sub(mul(splat(c.b2), x), mul(splat(c.a2), y)));
+        x = y;
     }
     return x;
 }
 
-StereoSample scaled(StereoSample x, double g)
+Pair allPass(const CrossoverFilter& crossover, int stage, SectionCascadeState& low, SectionCascadeState& high, Pair x)
 {
-    return { g * x.left, g * x.right };
+    const Pair l = runCascade(crossover.packed[stage][0], low, x);
+    const Pair h = runCascade(crossover.packed[stage][1], high, x);
+    return add(l, mul(splat(crossover.stages[stage].polarity), h));
 }
 
-StereoSample allPass(const CrossoverFilter& crossover, int stage, SectionCascadeState& low,
-                     SectionCascadeState& high, StereoSample x)
+void packBranch(PackedSectionCascade& packed, const bool (&identity)[SlopeFilterDesign::numSections],
+                const double (&numerators)[SlopeFilterDesign::numSections][3],
+                const double (&denominators)[SlopeFilterDesign::numSections][3])
 {
-    const StereoSample l = runCascade(crossover, stage, false, low, x);
-    const StereoSample h = runCascade(crossover, stage, true, high, x);
-    const double polarity = crossover.stages[stage].polarity;
-    return { l.left + polarity * h.left, l.right + polarity * h.right };
+    packed.count = 0;
+    for (int i = 0; i < SlopeFilterDesign::numSections; ++i)
+    {
+        if (identity[i])
+            continue;
+        double b0 = numerators[i][0], b1 = numerators[i][1], b2 = numerators[i][2];
+        double a1 = denominators[i][1], a2 = denominators[i][2];
+        const double a0 = denominators[i][0];
+        if (std::isfinite(a0) && a0 != 0.0 && a0 != 1.0)
+        {
+            b0 /= a0;
+            b1 /= a0;
+            b2 /= a0;
+            a1 /= a0;
+            a2 /= a0;
+        }
+        packed.sections[packed.count++] = { b0, b1, b2, a1, a2, i };
+    }
 }
 } // namespace
 
@@ -89,18 +148,31 @@ CrossoverBands stepCrossover(CrossoverFilter& crossover, StereoSample x)
         prepareCrossoverDesign(crossover);
     }
 
-    const StereoSample a = allPass(crossover, stage5500, crossover.ap5500Low, crossover.ap5500High,
-                                   runCascade(crossover, stage880, false, crossover.lp880, x));
-    const StereoSample b = allPass(crossover, stage120, crossover.ap120Low, crossover.ap120High,
-                                   scaled(runCascade(crossover, stage880, true, crossover.hp880, x),
-                                          crossover.stages[stage880].polarity));
+    const Pair in = pairOf(x);
+    const Pair a = allPass(crossover, stage5500, crossover.ap5500Low, crossover.ap5500High,
+                           runCascade(crossover.packed[stage880][0], crossover.lp880, in));
+    const Pair b = allPass(crossover, stage120, crossover.ap120Low, crossover.ap120High,
+                           mul(splat(crossover.stages[stage880].polarity),
+                               runCascade(crossover.packed[stage880][1], crossover.hp880, in)));
 
     CrossoverBands bands;
-    bands.low = runCascade(crossover, stage120, false, crossover.lp120, a);
-    bands.mid = scaled(runCascade(crossover, stage120, true, crossover.hp120, a), crossover.stages[stage120].polarity);
-    bands.pres = runCascade(crossover, stage5500, false, crossover.lp5500, b);
-    bands.high = scaled(runCascade(crossover, stage5500, true, crossover.hp5500, b), crossover.stages[stage5500].polarity);
+    bands.low = sampleOf(runCascade(crossover.packed[stage120][0], crossover.lp120, a));
+    bands.mid = sampleOf(mul(splat(crossover.stages[stage120].polarity),
+                             runCascade(crossover.packed[stage120][1], crossover.hp120, a)));
+    bands.pres = sampleOf(runCascade(crossover.packed[stage5500][0], crossover.lp5500, b));
+    bands.high = sampleOf(mul(splat(crossover.stages[stage5500].polarity),
+                              runCascade(crossover.packed[stage5500][1], crossover.hp5500, b)));
     return bands;
+}
+
+void packCrossoverSections(CrossoverFilter& crossover)
+{
+    for (int stage = 0; stage < 3; ++stage)
+    {
+        const SlopeFilterDesign& d = crossover.stages[stage];
+        packBranch(crossover.packed[stage][0], crossover.identity[stage][0], d.lowNumerators, d.lowDenominators);
+        packBranch(crossover.packed[stage][1], crossover.identity[stage][1], d.highNumerators, d.highDenominators);
+    }
 }
 
 void setFixedCrossoverTunables(CrossoverFilter& crossover)

@@ -46,6 +46,20 @@ struct SectionCascadeState
     StereoSectionState sections[SlopeFilterDesign::numSections];
 };
 
+// The non-identity sections of one branch, in order, with their coefficients already
+// divided by a0 as the section step would divide them, and the index of each one's
+// state in its cascade (skipped sections keep their untouched states).
+struct PackedSectionCascade
+{
+    struct Section
+    {
+        double b0, b1, b2, a1, a2;
+        int state;
+    };
+    Section sections[SlopeFilterDesign::numSections] {};
+    int count = 0;
+};
+
 struct CrossoverBands
 {
     StereoSample low;
@@ -71,11 +85,15 @@ struct CrossoverFilter
 
     SlopeFilterDesign stages[3] {};
     bool identity[3][2][SlopeFilterDesign::numSections] {}; // [stage][low, high][section]
+    PackedSectionCascade packed[3][2] {};                     // [stage][low, high], made with each design
 
     // Band filters and the separate all-pass copies.
     SectionCascadeState lp880, hp880, lp120, hp120, lp5500, hp5500;
     SectionCascadeState ap5500Low, ap5500High, ap120Low, ap120High;
 };
+
+// Packs the designed stages' active sections; runs after every design.
+void packCrossoverSections(CrossoverFilter& crossover);
 
 // Sets the fixed tunables, designs the stages and clears the states.
 void setupCrossover(CrossoverFilter& crossover);

@@ -43,6 +43,17 @@ double drawUniform(std::uint32_t& state)
     return 2.0 * nextRandom(state) - 1.0;
 }
 
+// The five generators start from one seed and draw once per step each, so their
+// states and draws are always equal: one is drawn and the others take its values.
+void shareFirstDraw(EngineState& s)
+{
+    for (int g = 1; g < 5; ++g)
+    {
+        s.randomState[g] = s.randomState[0];
+        s.randomDraw[g] = s.randomDraw[0];
+    }
+}
+
 void loadControlValues(const EngineState& s, EngineState::ControlCopies& c)
 {
     const auto relaxed = std::memory_order_relaxed;
@@ -81,11 +92,9 @@ void setupMainChain(EngineState& s)
     initialiseLeveller(s.leveller);
     // end of the second half
 
-    for (int g = 0; g < 5; ++g)
-    {
-        s.randomState[g] = randomSeed;
-        s.randomDraw[g] = drawUniform(s.randomState[g]);
-    }
+    s.randomState[0] = randomSeed;
+    s.randomDraw[0] = drawUniform(s.randomState[0]);
+    shareFirstDraw(s);
 }
 
 void stepMainChain(EngineState& s)
@@ -150,14 +159,14 @@ void stepMainChain(EngineState& s)
         // The gain staging of the next sample divides by this; never below 0.
         s.limiterSideChain.levelerDivisor = std::max(leveller.divisor, 0.0);
 
-        s.limiterGainReductionDb = limiterGainReductionDb(divisor);
-        s.levelerGainReductionDb = levelerGainReductionDb(leveller.meterValue);
+        s.limiterMeterGain = limiterMeterGain(divisor);
+        s.levelerMeterGain = levelerMeterGain(leveller.meterValue);
     }
     // end of the second half
 
     // Band meters (HIGH, PRES, MID, LOW).
     for (Band b : { bandHigh, bandPres, bandMid, bandLow })
-        s.bandGainReductionDb[b] = bandGainReductionDb(bandGains[b][0], bandGains[b][1]);
+        s.bandMeterGain[b] = bandMeterGain(bandGains[b][0], bandGains[b][1]);
 
     // end-of-step updates of the first half
     updateBandMaximum(s.bandLevels, bands);
@@ -169,8 +178,8 @@ void stepMainChain(EngineState& s)
     s.pauseFlag.store(gate.pauseFlag, std::memory_order_relaxed);
 
     // Every stage has used its draw; draw the next ones.
-    for (int g = 0; g < 5; ++g)
-        s.randomDraw[g] = drawUniform(s.randomState[g]);
+    s.randomDraw[0] = drawUniform(s.randomState[0]);
+    shareFirstDraw(s);
 }
 
 void initializeEngine(EngineState& s)

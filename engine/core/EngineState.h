@@ -20,8 +20,8 @@
 #include <atomic>
 #include <cstdint>
 
-// The processing core's state record: one per engine, about 10 MB, so it must
-// never live on the stack. Every member has a zero (or stated) initial value, so
+// The processing core's state record: one per engine, about 50 kB, so it is kept
+// off the audio thread's stack. Every member has a zero (or stated) initial value, so
 // a newly constructed record is all zeros apart from the control values.
 // Plain data plus lock-free atomics for what another thread writes (control
 // values) or reads (published loudness, pause flag).
@@ -30,9 +30,12 @@ struct EngineState
     // ---- step interface ---------------------------------------------------
     double inputL = 0.0;
     double inputR = 0.0;
-    double bandGainReductionDb[4] {};
-    double limiterGainReductionDb = 0.0;
-    double levelerGainReductionDb = 0.0;
+    // Gains of the six gain-reduction meters (LOW, MID, PRES, HIGH, the limiter, the
+    // leveler), each limited to [-0.0001, 1]. They stay linear: the meters need a gain
+    // per sample but decibels only when the editor reads them (meterGainToDb).
+    double bandMeterGain[4] {};
+    double limiterMeterGain = 0.0;
+    double levelerMeterGain = 0.0;
     std::atomic<bool> pauseFlag { false };
     bool freezeFlag = false;
     double outputL = 0.0;

@@ -129,6 +129,7 @@ void designCrossoverStages(CrossoverFilter& crossover)
     designStage(crossover, 1);
     designStage(crossover, 0);
     designStage(crossover, 2);
+    packCrossoverSections(crossover);
 }
 
 void designCrossoverBands(CrossoverFilter& crossover)

@@ -4,8 +4,11 @@
 
 #include <limits>
 
-// Long window: 409,600 gated levels (8.53 s) read out every 102,400 steps.
-using CoreLongWindowLevel = LongWindowLevel<409600, 409649, 102400>;
+// Long window: 409,600 gated levels (8.53 s) read out every 102,400 steps. The gated
+// level follows the momentary loudness, which changes once per 100 ms meter block
+// (4800 steps); between two such changes the gate passes the held level at most once,
+// so the level changes at most once in each block.
+using CoreLongWindowLevel = LongWindowLevel<409600, 409649, 102400, 4800>;
 
 struct IntegratedLoudnessState
 {
@@ -41,7 +44,8 @@ struct IntegratedLoudnessState
 
 void resetIntegratedLoudness(IntegratedLoudnessState& s);
 
-// One step from the unrounded momentary loudness; returns the integrated
+// One step from the unrounded momentary loudness, which may change at most once in
+// each aligned block of 4800 steps (as the loudness meter's does); returns the integrated
 // loudness in LUFS, rounded to 0.1 and never below -80.
 double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, double smoothedLufsTarget,
                               int longWindowCounter);

@@ -5,22 +5,28 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
+double limiterMeterGain(const double (&divisor)[2])
 {
-double gainToMeterDb(double gain)
+    return clampCore(std::min(1.0 / std::max(divisor[0], divisor[1]), 1.0), -0.0001, 1.0);
+}
+
+double levelerMeterGain(double levelerMeterValue)
+{
+    return clampCore(std::min(1.0 / std::max(levelerMeterValue, 1.0), 1.0), -0.0001, 1.0);
+}
+
+double meterGainToDb(double meterGain)
 {
     // No reduction is the usual case; log10(1) is exactly 0, so it is skipped.
-    const double clamped = clampCore(gain, -0.0001, 1.0);
-    return clamped == 1.0 ? 0.0 : 20.0 * std::log10(clamped);
+    return meterGain == 1.0 ? 0.0 : 20.0 * std::log10(meterGain);
 }
-} // namespace
 
 double limiterGainReductionDb(const double (&divisor)[2])
 {
-    return gainToMeterDb(std::min(1.0 / std::max(divisor[0], divisor[1]), 1.0));
+    return meterGainToDb(limiterMeterGain(divisor));
 }
 
 double levelerGainReductionDb(double levelerMeterValue)
 {
-    return gainToMeterDb(std::min(1.0 / std::max(levelerMeterValue, 1.0), 1.0));
+    return meterGainToDb(levelerMeterGain(levelerMeterValue));
 }

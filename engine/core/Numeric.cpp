@@ -45,6 +45,57 @@ double powSnf(double base, double power)
     return std::pow(base, power);
 }
 
+namespace
+{
+// Veltkamp's split: hi holds the upper 26 bits of a, hi + lo == a exactly.
+void split(double a, double& hi, double& lo)
+{
+    const double c = 134217729.0 * a; // 2^27 + 1
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+// x - k * y, exact whenever that difference is a double: Dekker's product gives
+// k * y as p + e without rounding; x - p is exact because p lies within a factor two
+// of x (Sterbenz), so one rounding of (x - p) - e is left, and a result that is a
+// double is not changed by it.
+double exactDifference(double x, double k, double y)
+{
+    const double p = k * y;
+    double kh, kl, yh, yl;
+    split(k, kh, kl);
+    split(y, yh, yl);
+    const double e = ((kh * yh - p) + kh * yl + kl * yh) + kl * yl;
+    return (x - p) - e;
+}
+} // namespace
+
+double remainderSnfOfPositive(double x, double y)
+{
+    // The same near-whole quotient test as remainderSnf, on the same quotient.
+    const double q = x / y;
+    if (std::fabs(q - std::round(q)) <= 2.220446049250313e-16 * std::fabs(q))
+        return std::copysign(0.0, x);
+
+    // The remainder is x - k * y for the whole k below x / y, which a rounded
+    // quotient can miss by one either way; the remainder itself is always a double.
+    double k = static_cast<double>(static_cast<std::int64_t>(q));
+    if (k == 0.0)
+        return x;
+    double r = exactDifference(x, k, y);
+    if (r < 0.0)
+    {
+        k -= 1.0;
+        r = k == 0.0 ? x : exactDifference(x, k, y);
+    }
+    else if (r >= y)
+    {
+        k += 1.0;
+        r = exactDifference(x, k, y);
+    }
+    return r;
+}
+
 double remainderSnf(double x, double y)
 {
     if (std::isnan(x) || std::isnan(y) || std::isinf(x))

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 void writeBlock(GainReductionMeters& meters, int start, int length, double decibels)
 {
-    const double values[6] = { decibels, decibels, decibels, decibels, decibels, decibels };
+    const double gain = std::pow(10.0, decibels / 20.0);
+    const double values[6] = { gain, gain, gain, gain, gain, gain };
     for (int i = start; i < start + length; ++i)
         meters.write(i, values);
 }

@@ -11,7 +11,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-// The engine holds the ~17 MB state record, so it lives on the heap.
+// The engine holds the core's state record (tens of kilobytes), so it lives on the heap.
 std::unique_ptr<TarsineProcessor> makeEngine(int maximumBlockSize = 512)
 {
     auto engine = std::make_unique<TarsineProcessor>();

@@ -1,5 +1,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/MeterValues.h"
 
 #include "TestSignals.h"
 
@@ -107,7 +108,7 @@ Reinitialised reinitialiseMidProgramme(bool divisorAsZero)
     {
         programme.next(n);
         step(*s, programme.left, programme.right);
-        r.deepestAfter = std::min(r.deepestAfter, s->limiterGainReductionDb);
+        r.deepestAfter = std::min(r.deepestAfter, meterGainToDb(s->limiterMeterGain));
         r.peakAfter = std::max(r.peakAfter, std::max(std::fabs(s->outputL), std::fabs(s->outputR)));
     }
     return r;
@@ -140,7 +141,7 @@ TEST(EngineChain, TwoEnginesStayBitIdentical)
         step(*b, programme.left, programme.right);
         ASSERT_EQ(a->outputL, b->outputL) << n;
         ASSERT_EQ(a->outputR, b->outputR) << n;
-        ASSERT_EQ(a->limiterGainReductionDb, b->limiterGainReductionDb) << n;
+        ASSERT_EQ(a->limiterMeterGain, b->limiterMeterGain) << n;
     }
 }
 
@@ -157,10 +158,10 @@ TEST(EngineChain, MasterOutScalesOnlyTheOutput)
         step(*quiet, programme.left, programme.right);
         ASSERT_NEAR(quiet->outputL, 0.1 * unity->outputL, 1e-15 * std::fabs(unity->outputL) + 1e-300) << n;
         ASSERT_NEAR(quiet->outputR, 0.1 * unity->outputR, 1e-15 * std::fabs(unity->outputR) + 1e-300) << n;
-        ASSERT_EQ(quiet->limiterGainReductionDb, unity->limiterGainReductionDb) << n;
-        ASSERT_EQ(quiet->levelerGainReductionDb, unity->levelerGainReductionDb) << n;
+        ASSERT_EQ(quiet->limiterMeterGain, unity->limiterMeterGain) << n;
+        ASSERT_EQ(quiet->levelerMeterGain, unity->levelerMeterGain) << n;
         for (int b = 0; b < 4; ++b)
-            ASSERT_EQ(quiet->bandGainReductionDb[b], unity->bandGainReductionDb[b]) << n;
+            ASSERT_EQ(quiet->bandMeterGain[b], unity->bandMeterGain[b]) << n;
     }
 }
 
@@ -169,7 +170,7 @@ TEST(EngineChain, SilenceShowsTheLimiterFloorAndNoLevellerReduction)
     auto s = makeEngine();
     for (long n = 0; n < 5 * 48000; ++n)
         step(*s, 0.0, 0.0);
-    EXPECT_NEAR(s->limiterGainReductionDb, 20.0 * std::log10(1.0 / 1.0005), 1e-6);
-    EXPECT_NEAR(s->levelerGainReductionDb, 0.0, 1e-3);
+    EXPECT_NEAR(meterGainToDb(s->limiterMeterGain), 20.0 * std::log10(1.0 / 1.0005), 1e-6);
+    EXPECT_NEAR(meterGainToDb(s->levelerMeterGain), 0.0, 1e-3);
 }
 } // namespace

@@ -11,6 +11,7 @@
 // --gtest_filter='GoldenOutput*'; each failing case prints its table row with
 // the new hash, ready to paste into the table below.
 #include "engine/core/Engine.h"
+#include "engine/core/MeterValues.h"
 
 #include "VariedProgramme.h"
 
@@ -93,10 +94,10 @@ std::uint64_t renderProgramme(double codec, double driveGain)
 
         out.add(s->outputL);
         out.add(s->outputR);
-        for (double db : s->bandGainReductionDb)
-            meters.add(db);
-        meters.add(s->limiterGainReductionDb);
-        meters.add(s->levelerGainReductionDb);
+        for (double gain : s->bandMeterGain)
+            meters.add(meterGainToDb(gain));
+        meters.add(meterGainToDb(s->limiterMeterGain));
+        meters.add(meterGainToDb(s->levelerMeterGain));
         meters.add(s->momentaryLoudness.load());
         meters.add(s->shortTermLoudness.load());
         meters.add(s->integratedLoudness.load());

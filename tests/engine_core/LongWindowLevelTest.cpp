@@ -67,29 +67,53 @@ struct OneShotLongWindow
     }
 };
 
-// Gated levels as the gate produces them: runs of held values with jumps.
-double nextLevel(std::mt19937& random, double previous)
+// Gated levels as the gate produces them: runs of held values with jumps, at most one
+// jump in each block of minimumRun steps.
+struct LevelSource
 {
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    if (uniform(random) < 0.02)
-        return uniform(random) < 0.1 ? 0.0 : std::pow(10.0, -3.0 * uniform(random));
-    return previous;
-}
+    std::mt19937 random;
+    int minimumRun;
+    double level = 0.5;
+    long jumpStep = 0;
 
-template <int N, int L, int R>
+    LevelSource(unsigned seed, int run) : random(seed), minimumRun(run) { pickJump(0); }
+
+    void pickJump(long blockStart)
+    {
+        // Most blocks jump, anywhere in the block, so two jumps can be as close as the
+        // end of one block and the start of the next. Without a minimum run, a jump on
+        // about one step in fifty.
+        std::uniform_int_distribution<long> offset(0, minimumRun - 1);
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        jumpStep = uniform(random) < (minimumRun == 1 ? 0.02 : 0.9) ? blockStart + offset(random) : -1;
+    }
+
+    double next(long step)
+    {
+        if (step == jumpStep)
+        {
+            std::uniform_real_distribution<double> uniform(0.0, 1.0);
+            level = uniform(random) < 0.1 ? 0.0 : std::pow(10.0, -3.0 * uniform(random));
+        }
+        if ((step + 1) % minimumRun == 0)
+            pickJump(step + 1);
+        return level;
+    }
+};
+
+template <int N, int L, int R, int M = 1>
 void expectIdentical(long steps, unsigned seed)
 {
-    auto streamed = std::make_unique<LongWindowLevel<N, L, R>>();
+    auto streamed = std::make_unique<LongWindowLevel<N, L, R, M>>();
     longwindow::reset(*streamed);
     OneShotLongWindow<N, L, R> reference;
 
-    std::mt19937 random(seed);
-    double level = 0.5;
+    LevelSource source(seed, M);
     int counter = 0;
     long readOuts = 0;
     for (long step = 0; step < steps; ++step)
     {
-        level = nextLevel(random, level);
+        const double level = source.next(step);
         double expected = -1.0;
         double actual = -2.0;
         longwindow::push(*streamed, level);
@@ -118,9 +142,17 @@ TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_SmallWindows)
     expectIdentical<400, 449, 100>(400000, 5);
 }
 
+// Levels with a minimum run, kept as runs of equal values: a jump in nearly every block,
+// so the run lists come close to full, in every alignment of read-outs against cycles.
+TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_LevelsInRuns)
+{
+    expectIdentical<400, 449, 100, 7>(400000, 7);
+    expectIdentical<64, 113, 16, 3>(40000, 8);
+}
+
 TEST(LongWindowLevel, StreamedReadOutIsBitIdenticalToOneShot_CoreWindow)
 {
-    expectIdentical<409600, 409649, 102400>(102400 * 9 + 1, 6);
+    expectIdentical<409600, 409649, 102400, 4800>(102400 * 9 + 1, 6);
 }
 
 // Work of one step of the streamed read-out: squares fed plus suffix sums built.
@@ -131,8 +163,8 @@ struct Progress
     int rebuildIndex;
 };
 
-template <int N, int L, int R>
-Progress progressOf(const LongWindowLevel<N, L, R>& level)
+template <int N, int L, int R, int M>
+Progress progressOf(const LongWindowLevel<N, L, R, M>& level)
 {
     return { level.fed, level.rawCycle, level.rebuildIndex };
 }
@@ -165,7 +197,7 @@ TEST(LongWindowLevel, ReadOutWorkIsSpreadOverTheStepsEvenInTheHardestAlignment)
     for (long step = 0; step <= 2 * 102400; ++step)
     {
         const Progress before = progressOf(*level);
-        longwindow::push(*level, 0.01 * static_cast<double>(1 + step % 7));
+        longwindow::push(*level, 0.01 * static_cast<double>(1 + (step / 4800) % 7));
         const bool readOut = longwindow::advance(*level, counter, rms);
         const long work = step == 0 ? 0 : stepWork(before, progressOf(*level), readOut, 409600, 409649);
         worst = std::max(worst, work);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -96,3 +98,29 @@ TEST(RemainderSnf, KeepsTheSignOfTheDividendAndSnapsNearMultiples)
     EXPECT_TRUE(std::isnan(remainderSnf(2.0, nan)));
 }
 } // namespace
+
+// The saw's phase uses the long-division-free remainder on every sample count; it must
+// give remainderSnf's result bit for bit (whole-number quotients snapped to 0
+// included). A sweep from the start, counts spread over the whole 32-bit range and
+// the last counts before the counter wraps.
+TEST(Numeric, RemainderOfPositiveMatchesRemainderSnfOnEverySampleCountTried)
+{
+    constexpr double period = 0.015384615384615385;
+    const auto expectSame = [](std::uint32_t n) {
+        const double x = static_cast<double>(n) / 48000.0;
+        const double expected = remainderSnf(x, period);
+        const double actual = remainderSnfOfPositive(x, period);
+        ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(double)), 0) << "count " << n << ": " << actual << " vs "
+                                                                      << expected;
+    };
+    for (std::uint32_t n = 0; n < 2000000u; ++n)
+        expectSame(n);
+    std::uint32_t spread = 1u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        spread = spread * 1664525u + 1013904223u;
+        expectSame(spread);
+    }
+    for (std::uint32_t n = 0xffffffffu - 100000u; n != 0u; ++n)
+        expectSame(n);
+}

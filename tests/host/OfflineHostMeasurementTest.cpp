@@ -75,3 +75,42 @@ TEST (OfflineHostMeasurement, DemoProgrammeHasPausesLoudPassagesAndNoClipping)
     EXPECT_GT (figures.integratedLufs, -35.0);
     EXPECT_LT (figures.integratedLufs, -15.0);
 }
+
+// The host measures the output while it is being rendered: a buffer filled block by block
+// (uneven blocks, the meter's thread running alongside) must read exactly what measuring the
+// finished buffer reads, and finishing measures everything that was made ready.
+TEST (OfflineHostMeasurement, MeasuringWhileTheBufferFillsReadsTheSameAsMeasuringItAfterwards)
+{
+    constexpr double rate = 48000.0;
+    const auto demo = generateDemoProgramme (rate, 20.0);
+    const auto whole = measureLoudness (demo, rate);
+
+    juce::AudioBuffer<float> filling (demo.getNumChannels(), demo.getNumSamples());
+    filling.clear();
+    BackgroundLoudnessMeter meter (filling, rate);
+    const int blockSizes[] = { 480, 4096, 1, 777, 64, 30000 };
+    int start = 0;
+    for (int b = 0; start < demo.getNumSamples(); ++b)
+    {
+        const auto count = std::min (blockSizes[b % 6], demo.getNumSamples() - start);
+        for (int ch = 0; ch < demo.getNumChannels(); ++ch)
+            filling.copyFrom (ch, start, demo, ch, start, count);
+        start += count;
+        meter.samplesReady (start);
+    }
+    const auto streamed = meter.finish();
+    EXPECT_EQ (streamed.integratedLufs, whole.integratedLufs);
+    EXPECT_EQ (streamed.truePeakDbtp, whole.truePeakDbtp);
+
+    // Only the first half made ready: the figures are those of the first half.
+    juce::AudioBuffer<float> firstHalf (demo.getNumChannels(), demo.getNumSamples() / 2);
+    for (int ch = 0; ch < demo.getNumChannels(); ++ch)
+        firstHalf.copyFrom (ch, 0, demo, ch, 0, firstHalf.getNumSamples());
+    BackgroundLoudnessMeter halfMeter (demo, rate);
+    halfMeter.samplesReady (firstHalf.getNumSamples());
+    const auto half = halfMeter.finish();
+    const auto expectedHalf = measureLoudness (firstHalf, rate);
+    EXPECT_EQ (half.integratedLufs, expectedHalf.integratedLufs);
+    EXPECT_EQ (half.truePeakDbtp, expectedHalf.truePeakDbtp);
+    EXPECT_NE (half.integratedLufs, whole.integratedLufs);
+}

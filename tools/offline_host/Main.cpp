@@ -6,9 +6,11 @@
 #include "ProgressBar.h"
 #include "WavFiles.h"
 
+#include <chrono>
 #include <cstdio>
 
 using namespace offlinehost;
+using Clock = std::chrono::steady_clock;
 
 namespace
 {
@@ -64,6 +66,7 @@ int render (const Options& options)
     if (! readWavFile (cwd.getChildFile (options.inputPath), input, error))
         return fail (error);
 
+    const auto renderStart = Clock::now();
     auto plugin = loadVst3Plugin (cwd.getChildFile (options.pluginPath), input.sampleRate, options.blockSize, error);
     if (plugin == nullptr)
         return fail (error);
@@ -84,15 +87,25 @@ int render (const Options& options)
     ProgressBar progressBar (stderr, options.showProgress && isTerminal (stderr)
                                          && durationSeconds > progressBarMinimumSeconds);
 
-    const auto result = renderThroughPlugin (*plugin, input.audio, input.sampleRate, options.blockSize,
-                                             [&] (double fraction) { progressBar.update (fraction); });
+    // The loudness of the input and of the output is measured on two threads of their own
+    // while the render runs: the input as its blocks go in, the output as they come out.
+    juce::AudioBuffer<float> output (input.audio.getNumChannels(), input.audio.getNumSamples());
+    BackgroundLoudnessMeter inputMeter (input.audio, input.sampleRate);
+    BackgroundLoudnessMeter outputMeter (output, input.sampleRate);
+    const auto result = renderThroughPlugin (*plugin, input.audio, input.sampleRate, options.blockSize, output,
+                                             [&] (double fraction) { progressBar.update (fraction); },
+                                             [&] (int end)
+                                             {
+                                                 inputMeter.samplesReady (end);
+                                                 outputMeter.samplesReady (end);
+                                             });
     progressBar.finish();
 
-    if (! writeFloatWavFile (cwd.getChildFile (options.outputPath), result.output, input.sampleRate, error))
+    if (! writeFloatWavFile (cwd.getChildFile (options.outputPath), output, input.sampleRate, error))
         return fail (error);
 
-    const auto inputLoudness = measureLoudness (input.audio, input.sampleRate);
-    const auto outputLoudness = measureLoudness (result.output, input.sampleRate);
+    const auto inputLoudness = inputMeter.finish();
+    const auto outputLoudness = outputMeter.finish();
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
     printLine ("input:      " + options.inputPath + ", " + juce::String (input.audio.getNumChannels()) + " ch, "
@@ -109,7 +122,9 @@ int render (const Options& options)
     if (result.processingSeconds > 0.0)
         printLine ("real-time factor: " + juce::String (durationSeconds / result.processingSeconds, 1) + "x ("
                    + juce::String (result.processingSeconds, 2) + " s of processing for "
-                   + juce::String (durationSeconds, 1) + " s of audio)");
+                   + juce::String (durationSeconds, 1) + " s of audio; "
+                   + juce::String (std::chrono::duration<double> (Clock::now() - renderStart).count(), 2)
+                   + " s from loading the plug-in to here)");
     printLine ("output:     " + options.outputPath);
 
     if (result.nonFiniteOutput)

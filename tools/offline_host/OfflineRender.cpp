@@ -7,8 +7,9 @@
 namespace offlinehost
 {
 RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,
-                                  double sampleRate, int blockSize,
-                                  const std::function<void (double)>& progress)
+                                  double sampleRate, int blockSize, juce::AudioBuffer<float>& output,
+                                  const std::function<void (double)>& progress,
+                                  const std::function<void (int)>& blockDone)
 {
     RenderResult result;
     const auto numSamples = input.getNumSamples();
@@ -21,7 +22,7 @@ RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::Audi
     pumpMessageLoop (20); // let an asynchronous latency change arrive
     result.latencySamples = plugin.getLatencySamples();
 
-    result.output.setSize (fileChannels, numSamples);
+    output.setSize (fileChannels, numSamples);
     juce::AudioBuffer<float> block (workChannels, blockSize);
     juce::MidiBuffer midi;
 
@@ -49,8 +50,11 @@ RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::Audi
                 if (! std::isfinite (samples[i]))
                     result.nonFiniteOutput = true;
 
-            result.output.copyFrom (ch, start, block, ch, 0, count);
+            output.copyFrom (ch, start, block, ch, 0, count);
         }
+
+        if (blockDone)
+            blockDone (start + count);
 
         if (progress)
             progress ((double) (start + count) / numSamples);
