@@ -14,8 +14,6 @@
 #include <cstring>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 constexpr double sampleRate = 48000.0;
