@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

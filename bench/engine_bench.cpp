@@ -17,6 +17,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

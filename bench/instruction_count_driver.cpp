@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -32,7 +32,7 @@ public:
     void resetMinuteCounter();
 
     // Value-initialised: every field not given a value of its own starts at zero.
-    EngineState state {};
+    tarsine::EngineState state {};
 
 private:
     void processChunk(const juce::dsp::AudioBlock<float>& block, size_t start, size_t length);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 using namespace bandfeedback;
@@ -103,3 +106,5 @@ double bandGainReductionDb(double gainLeft, double gainRight)
 {
     return meterGainToDb(bandMeterGain(gainLeft, gainRight));
 }
+
+} // namespace tarsine

@@ -2,6 +2,9 @@
 
 #include "engine/core/Bands.h"
 
+namespace tarsine
+{
+
 // Fixed coefficients (48 kHz).
 namespace bandfeedback
 {
@@ -36,3 +39,5 @@ void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands]
 // and the same in dB (at most 0 dB).
 double bandMeterGain(double gainLeft, double gainRight);
 double bandGainReductionDb(double gainLeft, double gainRight);
+
+} // namespace tarsine

@@ -7,6 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+namespace tarsine
+{
+
 using namespace bandgain;
 
 namespace
@@ -371,3 +374,5 @@ void updateBandTracking(BandGainState& s, Band band, const BandGainShared& share
 
     s.releaseFloor = trackingMax - 0.01;
 }
+
+} // namespace tarsine

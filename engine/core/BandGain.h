@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace tarsine
+{
+
 // Fixed coefficients (48 kHz).
 namespace bandgain
 {
@@ -100,3 +103,5 @@ void updateBandTracking(BandGainState& s, Band band, const BandGainShared& share
 // Peak estimate of a chain of three first-order all-passes (catches peaks
 // between samples).
 double stepAllpassPeakDetector(double (&z)[3], double x);
+
+} // namespace tarsine

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 using namespace bandlevels;
@@ -137,3 +140,5 @@ void updateBandMaximum(BandLevelsState& s, const BandSignals& gainedBands)
     s.bandMaximum[1] = max4(0.5 * gainedBands[bandLow].right, gainedBands[bandMid].right,
                             gainedBands[bandPres].right, gainedBands[bandHigh].right);
 }
+
+} // namespace tarsine

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace tarsine
+{
+
 // Fixed coefficients (48 kHz).
 namespace bandlevels
 {
@@ -79,3 +82,5 @@ double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sam
 
 // End of step: the largest gained band value per channel (LOW at half weight).
 void updateBandMaximum(BandLevelsState& s, const BandSignals& gainedBands);
+
+} // namespace tarsine

@@ -2,6 +2,9 @@
 
 #include "engine/core/KWeighting.h"
 
+namespace tarsine
+{
+
 enum Band
 {
     bandLow = 0,
@@ -12,3 +15,5 @@ enum Band
 };
 
 using BandSignals = StereoSample[numBands];
+
+} // namespace tarsine

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 constexpr double dividerFrequency = 100.0;
@@ -119,3 +122,5 @@ void stepAacEqualiser(AacEqualiserState& state, double codec, double& left, doub
     left *= 1.1;
     right *= 1.1;
 }
+
+} // namespace tarsine

@@ -4,6 +4,9 @@
 #include "engine/core/FilterDesign.h"
 #include "engine/core/ParametricEq.h"
 
+namespace tarsine
+{
+
 // Splits the main signal at 100 Hz into a complementary low/high pair and divides
 // the low band by a slow factor that grows while the bass is louder than the rest.
 struct SlopeFilter
@@ -47,3 +50,5 @@ void stepBassDivider(BassDividerState& state, double& left, double& right);
 
 // The cuts replace the pair only for AAC; the pair is then raised by 1.1 for every codec.
 void stepAacEqualiser(AacEqualiserState& state, double codec, double& left, double& right);
+
+} // namespace tarsine

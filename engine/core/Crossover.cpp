@@ -6,6 +6,9 @@
 #include <emmintrin.h>
 #endif
 
+namespace tarsine
+{
+
 namespace
 {
 enum Stage
@@ -179,3 +182,5 @@ void setFixedCrossoverTunables(CrossoverFilter& crossover)
 {
     setCrossoverTunables(crossover, fixedFrequencies, fixedSlopes);
 }
+
+} // namespace tarsine

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace tarsine
+{
+
 // State pair of one section for both channels (transposed direct form II).
 struct StereoSectionState
 {
@@ -105,3 +108,5 @@ void setCrossoverTunables(CrossoverFilter& crossover, const double (&frequencies
 void setFixedCrossoverTunables(CrossoverFilter& crossover);
 
 CrossoverBands stepCrossover(CrossoverFilter& crossover, StereoSample x);
+
+} // namespace tarsine

@@ -7,6 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+namespace tarsine
+{
+
 // A generated elliptic table ({ g, c1, a1, a2 } per section, numerator 1, c1, 1)
 // in the core's section form.
 struct EllipticCascade
@@ -64,3 +67,5 @@ inline void stepStereoGainCascade(StereoGainSectionState (&states)[N], double (&
 {
     stepStereoGainSections(states, x, sections, static_cast<int>(N));
 }
+
+} // namespace tarsine

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace tarsine
+{
+
 namespace
 {
 constexpr std::uint32_t randomSeed = 1144108930u;
@@ -233,3 +236,5 @@ void stepEngine(EngineState& s)
     s.frameCounter = (s.frameCounter + 1) & 1023;
     s.longWindowCounter = s.longWindowCounter + 1 == 102400 ? 0 : s.longWindowCounter + 1;
 }
+
+} // namespace tarsine

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+namespace tarsine
+{
+
 // Sets up every stage of the main chain and restarts the random generators.
 void setupMainChain(EngineState& s);
 
 // Runs the stages of the main chain for one stereo sample.
 void stepMainChain(EngineState& s);
+
+} // namespace tarsine

@@ -20,6 +20,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tarsine
+{
+
 // The processing core's state record: one per engine, about 50 kB, so it is kept
 // off the audio thread's stack. Every member has a zero (or stated) initial value, so
 // a newly constructed record is all zeros apart from the control values.
@@ -127,3 +130,5 @@ void initializeEngine(EngineState& s);
 // One stereo sample: reads inputL/inputR, writes outputL/outputR and the
 // published meter values.
 void stepEngine(EngineState& s);
+
+} // namespace tarsine

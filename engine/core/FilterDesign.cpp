@@ -5,6 +5,9 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace tarsine
+{
+
 namespace
 {
 void setIdentity(double (&numerator)[3], double (&denominator)[3])
@@ -172,3 +175,5 @@ void prepareCrossoverDesign(CrossoverFilter& crossover)
     }
     designCrossoverStages(crossover);
 }
+
+} // namespace tarsine

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace tarsine
+{
+
 // Low-pass / high-pass branch pairs for crossovers: four second-order sections
 // per branch and the polarity of the high branch that makes low + polarity*high
 // an all-pass. Even orders give Linkwitz-Riley pairs, odd orders Butterworth.
@@ -33,3 +36,5 @@ void resetCrossoverStates(CrossoverFilter& crossover);
 
 // Sorts and limits the tunables into the design record, then designs the stages.
 void prepareCrossoverDesign(CrossoverFilter& crossover);
+
+} // namespace tarsine

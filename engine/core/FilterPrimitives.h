@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+namespace tarsine
+{
+
 // The three filter forms every fixed filter of the core is built from. All are
 // designed for 48 kHz; coefficients come from each stage's own tables.
 
@@ -96,3 +99,5 @@ inline double clampCore(double x, double lo, double hi)
 {
     return x > hi ? hi : (x > lo ? x : lo);
 }
+
+} // namespace tarsine

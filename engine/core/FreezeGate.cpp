@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 using namespace freezegate;
 
 void setupFreezeGate(FreezeGateState& s)
@@ -37,3 +40,5 @@ FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, do
     out.pauseFlag = out.aboveFloor > 0.99 && out.openIndicator == 0.0;
     return out;
 }
+
+} // namespace tarsine

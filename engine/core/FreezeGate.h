@@ -2,6 +2,9 @@
 
 #include "engine/core/KWeighting.h"
 
+namespace tarsine
+{
+
 // Fixed coefficients (48 kHz).
 namespace freezegate
 {
@@ -43,3 +46,5 @@ struct FreezeGateOutput
 void setupFreezeGate(FreezeGateState& s);
 
 FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, double freezeThresholdGain);
+
+} // namespace tarsine

@@ -2,7 +2,7 @@
 // change the generator and run it again (a test fails when the two differ).
 #pragma once
 
-namespace generated
+namespace tarsine::generated
 {
 // Elliptic sections in cascade order, each { g, c1, a1, a2 }: direct form II with the
 // gain at the input, numerator 1, c1, 1, denominator 1, a1, a2.
@@ -134,4 +134,4 @@ constexpr double divisorWindow[divisorWindowLength] = {
     1.6351829227607266e-06,
 };
 
-} // namespace generated
+} // namespace tarsine::generated

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 constexpr double inputScale = 0.251189;
@@ -215,3 +218,5 @@ void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, dou
     const double e = slowTarget - state.hfSlowFollower;
     state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
 }
+
+} // namespace tarsine

@@ -2,6 +2,9 @@
 
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // Measures the programme's high-frequency peak content relative to its level and
 // uses it to open or close a two-pole smoother on the main signal: strong HF
 // peaks keep it open, little HF lets it close to a floor set by the codec.
@@ -40,3 +43,5 @@ void stepHfPeakSideChain(HighFrequencySideChainState& state, double left, double
 // Smooths the main pair with a coefficient derived from the holds, then advances
 // the slow follower. With the codec Off the pair comes back unchanged.
 void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, double& left, double& right);
+
+} // namespace tarsine

@@ -2,6 +2,9 @@
 
 #include "engine/core/EllipticSections.h"
 
+namespace tarsine
+{
+
 using namespace inputstage;
 
 void resetInputStage(InputStageState& s)
@@ -42,3 +45,5 @@ InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR
     out.frameOutput = { y[0], y[1] };
     return out;
 }
+
+} // namespace tarsine

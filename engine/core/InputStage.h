@@ -3,6 +3,9 @@
 #include "engine/core/FilterPrimitives.h"
 #include "engine/core/KWeighting.h"
 
+namespace tarsine
+{
+
 // Fixed coefficients (48 kHz).
 namespace inputstage
 {
@@ -65,3 +68,5 @@ void resetInputStage(InputStageState& s);
 
 InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR, double noiseDraw,
                                 double smoothedLufsTarget, double truePeakGain, double detailAmount);
+
+} // namespace tarsine

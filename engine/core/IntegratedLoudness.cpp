@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 // max that lets a number win over NaN, as the level arithmetic expects.
@@ -122,3 +125,5 @@ double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, 
     }
     return s.lastIntegratedLufs;
 }
+
+} // namespace tarsine

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+namespace tarsine
+{
+
 // Long window: 409,600 gated levels (8.53 s) read out every 102,400 steps. The gated
 // level follows the momentary loudness, which changes once per 100 ms meter block
 // (4800 steps); between two such changes the gate passes the held level at most once,
@@ -49,3 +52,5 @@ void resetIntegratedLoudness(IntegratedLoudnessState& s);
 // loudness in LUFS, rounded to 0.1 and never below -80.
 double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, double smoothedLufsTarget,
                               int longWindowCounter);
+
+} // namespace tarsine

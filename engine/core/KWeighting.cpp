@@ -1,5 +1,8 @@
 #include "engine/core/KWeighting.h"
 
+namespace tarsine
+{
+
 namespace
 {
 void designKWeighting(KWeightingFilter& filter)
@@ -60,3 +63,5 @@ StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double 
     };
     return { run(0, left), run(1, right) };
 }
+
+} // namespace tarsine

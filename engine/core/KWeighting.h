@@ -2,6 +2,9 @@
 
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // The two K-weighting stages of ITU-R BS.1770 at 48 kHz.
 inline constexpr Biquad kWeightingShelf { 1.53512485958697, -2.69169618940638, 1.19839281085285,
                                           -1.69065929318241, 0.73248077421585 };
@@ -34,3 +37,5 @@ struct StereoSample
 void setupKWeightingFilter(KWeightingFilter& filter, double sampleRate);
 
 StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double right, double sampleRate);
+
+} // namespace tarsine

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 constexpr GainSection highPass350 { 0.9681229787301855, -2.0, 1.0, -1.9352295547066953, 0.9372623602140466 };
@@ -138,3 +141,5 @@ LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], cons
     out.divisor = 1.0 / out.stereoWeight - 1.0 + (out.levelerReduction + 1.0);
     return out;
 }
+
+} // namespace tarsine

@@ -4,6 +4,9 @@
 #include "engine/core/KWeighting.h"
 #include "engine/core/ParametricEq.h"
 
+namespace tarsine
+{
+
 // Sets the divisor of the limiter's gain staging for the next sample: a stereo
 // weight (near-mono programme is lowered by up to 2 dB) plus a slow reduction
 // that grows while a weighted copy of the limiter input stays loud.
@@ -45,3 +48,5 @@ void initialiseLeveller(LevellerState& state);
 
 // staged: the pair P of the limiter's gain staging; stagedWithStartUp: P x Mp.
 LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], const double (&stagedWithStartUp)[2]);
+
+} // namespace tarsine

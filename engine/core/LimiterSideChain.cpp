@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 constexpr auto lowPass19k = ellipticSections(generated::limiterLowPass19k);
@@ -150,3 +153,5 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
     state.softClipDelayPosition = (state.softClipDelayPosition + 1) % LimiterSideChainState::softClipDelay;
     return out;
 }
+
+} // namespace tarsine

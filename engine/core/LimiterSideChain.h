@@ -2,6 +2,9 @@
 
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // Turns the main signal into the limiter's input and works out, per channel, how
 // much reduction that input needs over the coming 32 samples.
 struct RunningMaximum
@@ -58,3 +61,5 @@ constexpr int runningMaximumClockWrap = 1000000;
 
 // Advances the clock by one sample, wrapping it and the queues' stored times together.
 void advanceRunningMaximumClock(int& clock, RunningMaximum* queues, int queueCount);
+
+} // namespace tarsine

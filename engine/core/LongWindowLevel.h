@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tarsine
+{
+
 // Ring of the gated level plus a moving mean of its squares that is read out every
 // ReadPeriod steps over the newest ReadLength entries. The mean is the sum of the
 // newest CycleLength + 1 squares divided by that count, kept free of drift by a
@@ -327,3 +330,5 @@ inline bool advance(LongWindowLevel<N, L, R, M>& lw, int counter, double& rms)
     return readOut;
 }
 } // namespace longwindow
+
+} // namespace tarsine

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace tarsine
+{
+
 namespace
 {
 void resetStage(LoudnessBlockStage& stage, double subBlockLength, double normaliser, double windowCount)
@@ -79,3 +82,5 @@ LoudnessReading stepLoudnessMeter(LoudnessMeter& meter, double left, double righ
     stepStage(meter.shortTerm, meter.channelWeights, kl, kr);
     return { meter.momentary.value, meter.shortTerm.value };
 }
+
+} // namespace tarsine

@@ -2,6 +2,9 @@
 
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // Loudness after ITU-R BS.1770 without gating: momentary (400 ms) and
 // short-term (3 s) windows, both read every 100 ms.
 struct LoudnessBlockStage
@@ -38,3 +41,5 @@ struct LoudnessReading
 
 void setupLoudnessMeter(LoudnessMeter& meter);
 LoudnessReading stepLoudnessMeter(LoudnessMeter& meter, double left, double right);
+
+} // namespace tarsine

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 double limiterMeterGain(const double (&divisor)[2])
 {
     return clampCore(std::min(1.0 / std::max(divisor[0], divisor[1]), 1.0), -0.0001, 1.0);
@@ -30,3 +33,5 @@ double levelerGainReductionDb(double levelerMeterValue)
 {
     return meterGainToDb(levelerMeterGain(levelerMeterValue));
 }
+
+} // namespace tarsine

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace tarsine
+{
+
 // Gains of the limiter's and the leveller's gain-reduction meters (each in
 // [-0.0001, 1]), from the limiter's two averaged divisors and the leveller's meter value.
 double limiterMeterGain(const double (&divisor)[2]);
@@ -11,3 +14,5 @@ double meterGainToDb(double meterGain);
 // The same readings in decibels.
 double limiterGainReductionDb(const double (&divisor)[2]);
 double levelerGainReductionDb(double levelerMeterValue);
+
+} // namespace tarsine

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 // Third-order Butterworth high-pass at 25 Hz: a second-order and a first-order section.
@@ -66,3 +69,5 @@ void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& le
         right = a[1];
     }
 }
+
+} // namespace tarsine

@@ -2,6 +2,9 @@
 
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // Codec conditioning of the main signal: with a codec chosen the content below
 // 25 Hz is removed, the bass below 100 Hz is folded to mono, and the pair is
 // band-limited by the codec's elliptic low-pass. With the codec Off the pair
@@ -21,3 +24,5 @@ void stepMonoBass(MonoBassCodecLowPassState& state, double codec, double& left, 
 
 // Both elliptic cascades on both channels; the codec choice selects the output.
 void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& left, double& right);
+
+} // namespace tarsine

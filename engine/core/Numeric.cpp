@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+namespace tarsine
+{
+
 double nextRandom(std::uint32_t& state)
 {
     // Schrage's method keeps 16807 * state mod (2^31 - 1) inside 32 bits.
@@ -111,3 +114,5 @@ double remainderSnf(double x, double y)
     }
     return std::fmod(x, y);
 }
+
+} // namespace tarsine

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 // 10th-order elliptic low-pass at 4 kHz (sections 1-5), then, after a factor 30, a
@@ -205,3 +208,5 @@ void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], c
     oldest[1] = limiterInput[1];
     state.delayPosition = (state.delayPosition + 1) % OutputStageState::lookAhead;
 }
+
+} // namespace tarsine

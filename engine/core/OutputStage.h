@@ -3,6 +3,9 @@
 #include "engine/core/FilterPrimitives.h"
 #include "engine/core/GeneratedFilterCoefficients.h"
 
+namespace tarsine
+{
+
 // Turns the limiter's running maximum into a smooth divisor (window average, dB
 // with a slowly adapting offset and a transient hold, back to linear, second
 // window average) and applies it to the limiter input after a 138-sample look-ahead.
@@ -52,3 +55,5 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
 // returns the output pair; the transient hold is advanced after the output.
 void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],
                      double truePeakGain, double masterOutGain, double& outputL, double& outputR);
+
+} // namespace tarsine

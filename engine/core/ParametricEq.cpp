@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 constexpr double epsilon = 2.220446049250313e-16;
@@ -111,3 +114,5 @@ void stepParametricEq(ParametricEq& eq, double& left, double& right, double cent
     left = stepTransposedBiquad(eq.states[0], left, eq.coefficients);
     right = stepTransposedBiquad(eq.states[1], right, eq.coefficients);
 }
+
+} // namespace tarsine

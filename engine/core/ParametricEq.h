@@ -2,6 +2,9 @@
 
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // Second-order peaking filter, stereo, in transposed direct form II. Its three
 // tunables are compared on every step and a change redesigns it.
 struct ParametricEq
@@ -34,3 +37,5 @@ void setupParametricEq(ParametricEq& eq, double centreHz, double gainDb, double 
 
 // Redesigns when a tunable differs from the stored one, then filters both channels in place.
 void stepParametricEq(ParametricEq& eq, double& left, double& right, double centreHz, double gainDb, double bandwidthHz);
+
+} // namespace tarsine

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarsine
+{
+
 namespace
 {
 using namespace softclip;
@@ -80,3 +83,5 @@ void updateSoftClipLines(SoftClipState& s)
     s.lineBPos = s.lineBPos + 1 == SoftClipState::lineBLength ? 0 : s.lineBPos + 1;
     s.bandMixPos = s.bandMixPos + 1 == SoftClipState::bandMixLength ? 0 : s.bandMixPos + 1;
 }
+
+} // namespace tarsine

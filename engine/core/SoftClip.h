@@ -3,6 +3,9 @@
 #include "engine/core/Bands.h"
 #include "engine/core/FilterPrimitives.h"
 
+namespace tarsine
+{
+
 // Fixed coefficients (48 kHz).
 namespace softclip
 {
@@ -57,3 +60,5 @@ SoftClipOutput stepSoftClip(SoftClipState& s, const BandSignals& gainedBands, co
 // End of step: writes this step's clipper input, stage-one output and band mix
 // into the three delay lines.
 void updateSoftClipLines(SoftClipState& s);
+
+} // namespace tarsine

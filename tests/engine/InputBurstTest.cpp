@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double pi = 3.141592653589793;

@@ -9,6 +9,8 @@
 #include <vector>
 #include <memory>
 
+using namespace tarsine;
+
 using namespace testsignals;
 
 namespace

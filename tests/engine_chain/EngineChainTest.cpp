@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarsine;
+
 using namespace testsignals;
 
 namespace

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double pi = 3.141592653589793;

@@ -24,6 +24,8 @@
 #include <ostream>
 #include <string>
 
+using namespace tarsine;
+
 namespace
 {
 struct Fnv1a

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarsine;
+
 using namespace testsignals;
 
 namespace

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tarsine;
+
 namespace
 {
 // DC gain of each 19 kHz elliptic low-pass: its 0.1 dB ripple below 0 dB.

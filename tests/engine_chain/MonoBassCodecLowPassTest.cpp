@@ -6,6 +6,8 @@
 
 #include <memory>
 
+using namespace tarsine;
+
 using namespace testsignals;
 
 namespace

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 std::unique_ptr<OutputStageState> makeOutputStage()

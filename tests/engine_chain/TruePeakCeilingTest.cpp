@@ -15,6 +15,8 @@
 #include <ostream>
 #include <string>
 
+using namespace tarsine;
+
 using namespace testsignals;
 
 namespace

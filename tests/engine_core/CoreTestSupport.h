@@ -9,6 +9,8 @@
 
 namespace coretest
 {
+using namespace tarsine;
+
 constexpr double sampleRate = 48000.0;
 constexpr double pi = 3.141592653589793;
 

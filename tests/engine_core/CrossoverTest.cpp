@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 std::unique_ptr<CrossoverFilter> makeCrossover()

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 using coretest::makeEngine;

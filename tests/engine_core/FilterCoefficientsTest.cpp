@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+using namespace tarsine;
+
 namespace
 {
 using coretest::cascadeMagnitudeDb;

@@ -8,6 +8,8 @@
 #include <complex>
 #include <memory>
 
+using namespace tarsine;
+
 namespace
 {
 struct GateRun

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tarsine;
+
 namespace
 {
 struct InputStageRun

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double minusInfinity = -INFINITY;

@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarsine;
+
 namespace
 {
 template <int N, int L, int R>

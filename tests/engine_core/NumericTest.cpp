@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+using namespace tarsine;
+
 namespace
 {
 constexpr double inf = std::numeric_limits<double>::infinity();

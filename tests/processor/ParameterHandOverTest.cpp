@@ -2,6 +2,8 @@
 
 #include "processor/ControlValueConversions.h"
 
+using namespace tarsine;
+
 namespace
 {
 double control (const std::atomic<double>& value) { return value.load(); }

@@ -115,7 +115,7 @@ def generateHeader():
         "// change the generator and run it again (a test fails when the two differ).",
         "#pragma once",
         "",
-        "namespace generated",
+        "namespace tarsine::generated",
         "{",
         "// Elliptic sections in cascade order, each { g, c1, a1, a2 }: direct form II with the",
         "// gain at the input, numerator 1, c1, 1, denominator 1, a1, a2.",
@@ -139,7 +139,7 @@ def generateHeader():
             lines.append("    " + " ".join(formatDouble(v) + "," for v in window[start:start + 3]))
         lines.append("};")
         lines.append("")
-    lines.append("} // namespace generated")
+    lines.append("} // namespace tarsine::generated")
     return "\n".join(lines) + "\n"
 
 
