@@ -55,6 +55,13 @@ struct StereoGainSectionState
     double w2[2] {};
 };
 
+// One block of two first-order allpasses, both channels side by side.
+struct StereoAllpassBlockState
+{
+    double p[2] {};
+    double q[2] {};
+};
+
 inline double stepGainSection(SectionState& s, double x, const GainSection& c)
 {
     const double w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;

@@ -101,26 +101,13 @@ void hfDetector(HighFrequencySideChainState& state, const double (&h)[2], double
 }
 
 // Seven blocks of two first-order allpasses per channel; every block output is a peak
-// candidate, so peaks that fall between samples are caught whatever the phase.
+// candidate, so peaks that fall between samples are caught whatever the phase. The
+// sixth block's output counts 1.007 times.
 void peakDispersion(HighFrequencySideChainState& state, const double (&a)[2], double (&peak)[2])
 {
-    constexpr double k = allpassCoefficient;
-    double u[2] = { a[0], a[1] };
     peak[0] = std::fabs(1.015 * a[0]);
     peak[1] = std::fabs(1.015 * a[1]);
-    for (int b = 0; b < 7; ++b)
-        for (int c = 0; c < 2; ++c)
-        {
-            double& pPrev = state.allpassP[c][b];
-            double& qPrev = state.allpassQ[c][b];
-            const double p = u[c] - k * pPrev;
-            const double q = k * p + pPrev - k * qPrev;
-            u[c] = k * q + qPrev;
-            peak[c] = std::max(peak[c], std::fabs(b == 5 ? 1.007 * u[c] : u[c]));
-            // Nothing else reads these values within the step, so they advance here.
-            pPrev = p;
-            qPrev = q;
-        }
+    stepStereoAllpassPeaks(state.allpass, 7, allpassCoefficient, a, peak, 5, 1.007);
 }
 } // namespace
 
@@ -129,11 +116,11 @@ void initialiseHfSideChain(HighFrequencySideChainState& state)
     state.hfEnvelope = 0.0;
     for (int c = 0; c < 2; ++c)
     {
-        for (int b = 0; b < 7; ++b)
-            state.allpassP[c][b] = state.allpassQ[c][b] = 0.0;
         state.hfPeakHold[c] = 0.0;
         state.smoother[c][0] = state.smoother[c][1] = 0.0;
     }
+    for (auto& block : state.allpass)
+        block = StereoAllpassBlockState {};
     state.hfFastFollower = 0.0;
     state.hfSlowFollower = 0.0;
     state.lowPass24Started = false;

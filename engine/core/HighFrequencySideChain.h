@@ -17,8 +17,7 @@ struct HighFrequencySideChainState
     StereoGainSectionState bandPass[2];
     double highPass10k[2] {};
     StereoGainSectionState lowPass14k5[5];
-    double allpassP[2][7] {};
-    double allpassQ[2][7] {};
+    StereoAllpassBlockState allpass[7];
     double hfPeakHold[2] {};
     double hfFastFollower = 0.0;
     double hfSlowFollower = 0.0;

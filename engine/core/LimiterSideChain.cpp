@@ -18,23 +18,9 @@ constexpr double allpassCoefficient = 0.035;
 // peak candidate, so peaks between samples are caught whatever their phase.
 void peakDispersion(LimiterSideChainState& state, const double (&r0)[2], double (&peak)[2])
 {
-    constexpr double k = allpassCoefficient;
-    double u[2] = { r0[0], r0[1] };
     peak[0] = std::fabs(r0[0]);
     peak[1] = std::fabs(r0[1]);
-    for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
-        for (int c = 0; c < 2; ++c)
-        {
-            double& pPrev = state.allpassP[c][b];
-            double& qPrev = state.allpassQ[c][b];
-            const double p = u[c] - k * pPrev;
-            const double q = k * p + pPrev - k * qPrev;
-            u[c] = k * q + qPrev;
-            peak[c] = std::max(peak[c], std::fabs(u[c]));
-            // Nothing else reads these values within the step, so they advance here.
-            pPrev = p;
-            qPrev = q;
-        }
+    stepStereoAllpassPeaks(state.allpass, LimiterSideChainState::allpassBlocks, allpassCoefficient, r0, peak);
 }
 } // namespace
 
@@ -78,10 +64,10 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
     for (int c = 0; c < 2; ++c)
     {
         state.restorationHistory[c][0] = state.restorationHistory[c][1] = 0.0;
-        for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
-            state.allpassP[c][b] = state.allpassQ[c][b] = 0.0;
         state.runningMaximum[c] = RunningMaximum {};
     }
+    for (auto& block : state.allpass)
+        block = StereoAllpassBlockState {};
     state.clock = 0;
 }
 

@@ -27,8 +27,7 @@ struct LimiterSideChainState
     StereoGainSectionState clippedLowPass19k[5];
     SectionState lowPass5k5[2];
     double restorationHistory[2][2] {}; // [channel][older, newer]
-    double allpassP[2][allpassBlocks] {};
-    double allpassQ[2][allpassBlocks] {};
+    StereoAllpassBlockState allpass[allpassBlocks];
     RunningMaximum runningMaximum[2];
     int clock = 0;
 };
