@@ -11,8 +11,8 @@
 struct HighFrequencySideChainState
 {
     double hfEnvelope = 0.0;
-    SectionState highPass350[2];
-    SectionState lowPass24[2][3];
+    StereoGainSectionState highPass350[1];
+    StereoGainSectionState lowPass24[3]; // transposed direct form II registers
     bool lowPass24Started = false;
     StereoGainSectionState bandPass[2];
     double highPass10k[2] {};

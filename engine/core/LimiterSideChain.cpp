@@ -8,8 +8,8 @@
 namespace
 {
 constexpr auto lowPass19k = ellipticSections(generated::limiterLowPass19k);
-constexpr GainSection lowPass300 { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 };
-constexpr GainSection lowPass5k5 { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 };
+constexpr GainSection lowPass300[1] = { { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 } };
+constexpr GainSection lowPass5k5[1] = { { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 } };
 constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
 
 constexpr double allpassCoefficient = 0.035;
@@ -93,7 +93,7 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
     stepStereoGainCascade(state.lowPass19k, lp, lowPass19k.sections);
 
     double softClipInput[2];
-    double clipped[2];
+    double overshoot[2];
     for (int c = 0; c < 2; ++c)
     {
         const double p = 0.316228 * 3.16228 * lp[c] * rampC * 1.7782794100389228;
@@ -102,24 +102,29 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
         out.staged[c] = p;
         out.stagedWithStartUp[c] = pm;
         softClipInput[c] = s;
-
-        const double overshoot = clampCore(s, -threshold, threshold) - s;
-        const double o = stepGainSection(state.lowPass300[c], overshoot, lowPass300);
-        clipped[c] = 1.9 * (o + oldest[c]);
+        overshoot[c] = clampCore(s, -threshold, threshold) - s;
     }
+    stepStereoGainCascade(state.lowPass300, overshoot, lowPass300);
+    double clipped[2];
+    for (int c = 0; c < 2; ++c)
+        clipped[c] = 1.9 * (overshoot[c] + oldest[c]);
     stepStereoGainCascade(state.clippedLowPass19k, clipped, lowPass19k.sections);
 
+    double v[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        out.limiterInput[c] = clipped[c];
+        v[c] = (clipped[c] + noise) * 0.966051;
+    }
+    double m[2] = { v[0], v[1] };
+    stepStereoGainCascade(state.lowPass5k5, m, lowPass5k5);
     double r0[2];
     for (int c = 0; c < 2; ++c)
     {
-        const double y = clipped[c];
-        out.limiterInput[c] = y;
-        const double v = (y + noise) * 0.966051;
-        const double m = stepGainSection(state.lowPass5k5[c], v, lowPass5k5);
         double* history = state.restorationHistory[c];
-        r0[c] = ((history[0] - m) * 1.44544 + m) * 1.07152;
+        r0[c] = ((history[0] - m[c]) * 1.44544 + m[c]) * 1.07152;
         history[0] = history[1];
-        history[1] = v;
+        history[1] = v[c];
     }
 
     double w[2];
