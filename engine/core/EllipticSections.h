@@ -107,40 +107,11 @@ inline void stepStereoAllpassPeaks(StereoAllpassBlockState* blocks, int count, d
 #endif
 }
 
-// Transposed direct form II biquads over both channels at once, each lane with the
-// operations of stepTransposedBiquad in the same order. The states' w1 and w2 hold
-// the form's two registers per channel.
+// Transposed direct form II biquads over both channels at once (see stepStereoTransposedBiquad).
 inline void stepStereoTransposedBiquads(StereoGainSectionState* states, double (&x)[2], const Biquad* sections, int N)
 {
-#if defined(__SSE2__)
-    __m128d v = _mm_loadu_pd(x);
     for (int i = 0; i < N; ++i)
-    {
-        const Biquad& c = sections[i];
-        StereoGainSectionState& s = states[i];
-        const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), v), _mm_loadu_pd(s.w1));
-        const __m128d w1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b1), v), _mm_loadu_pd(s.w2)),
-                                      _mm_mul_pd(_mm_set1_pd(c.a1), y));
-        const __m128d w2 = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b2), v), _mm_mul_pd(_mm_set1_pd(c.a2), y));
-        _mm_storeu_pd(s.w1, w1);
-        _mm_storeu_pd(s.w2, w2);
-        v = y;
-    }
-    _mm_storeu_pd(x, v);
-#else
-    for (int i = 0; i < N; ++i)
-    {
-        const Biquad& c = sections[i];
-        StereoGainSectionState& s = states[i];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double y = c.b0 * x[ch] + s.w1[ch];
-            s.w1[ch] = c.b1 * x[ch] + s.w2[ch] - c.a1 * y;
-            s.w2[ch] = c.b2 * x[ch] - c.a2 * y;
-            x[ch] = y;
-        }
-    }
-#endif
+        stepStereoTransposedBiquad(states[i], x, sections[i]);
 }
 
 template <std::size_t N>
