@@ -33,15 +33,12 @@ BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, do
 {
     BandDrive out {};
 
-    const double lowIn[2] = { bands[bandLow].left, bands[bandLow].right };
+    double y[2] = { bands[bandLow].left, bands[bandLow].right };
+    for (int i = 0; i < 6; ++i)
+        stepStereoGainSection(s.lowDetector[i], y, lowDetectorSections[i]);
     double lowPeak = 0.0;
     for (int c = 0; c < 2; ++c)
-    {
-        double y = stepGainSection(s.lowDetector[c][0], lowIn[c], lowDetectorSections[0]);
-        for (int i = 1; i < 6; ++i)
-            y = stepGainSection(s.lowDetector[c][i], y, lowDetectorSections[i]);
-        lowPeak = std::max(lowPeak, std::fabs(lowDetectorGain * y));
-    }
+        lowPeak = std::max(lowPeak, std::fabs(lowDetectorGain * y[c]));
     out.peak[bandLow] = lowPeak;
     for (int b = bandMid; b < numBands; ++b)
         out.peak[b] = std::max(std::fabs(bands[b].left), std::fabs(bands[b].right));

@@ -35,7 +35,7 @@ inline constexpr double lowDetectorGain = 0.9988493699365051;
 struct BandLevelsState
 {
     // Not touched by initialisation.
-    SectionState lowDetector[2][6];
+    StereoGainSectionState lowDetector[6];
     double startUpWeightLowPass[numBands] {};
     double bandLevelLowPass[numBands] {};
     double slowMaximumLowPass = 0.0;

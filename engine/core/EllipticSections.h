@@ -62,6 +62,61 @@ inline void stepStereoGainSections(StereoGainSectionState* states, double (&x)[2
 #endif
 }
 
+// Runs a chain of allpass blocks over both channels at once and raises each channel's
+// peak to every block output's magnitude (block `scaledBlock`'s output taken times
+// `scale`). Each lane performs the single-channel operations in the same order:
+// p = u - k p', q = (k p + p') - k q', u = k q + q', peak = max(peak, |u|), with
+// max(|u|, peak) in the vector form returning peak whenever peak < |u| is false, as
+// std::max(peak, |u|) does, NaN included.
+inline void stepStereoAllpassPeaks(StereoAllpassBlockState* blocks, int count, double k, const double (&input)[2],
+                                   double (&peak)[2], int scaledBlock = -1, double scale = 1.0)
+{
+#if defined(__SSE2__)
+    const __m128d kv = _mm_set1_pd(k);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d u = _mm_loadu_pd(input);
+    __m128d pk = _mm_loadu_pd(peak);
+    for (int b = 0; b < count; ++b)
+    {
+        StereoAllpassBlockState& s = blocks[b];
+        const __m128d pPrev = _mm_loadu_pd(s.p);
+        const __m128d qPrev = _mm_loadu_pd(s.q);
+        const __m128d p = _mm_sub_pd(u, _mm_mul_pd(kv, pPrev));
+        const __m128d q = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(kv, p), pPrev), _mm_mul_pd(kv, qPrev));
+        u = _mm_add_pd(_mm_mul_pd(kv, q), qPrev);
+        const __m128d candidate = b == scaledBlock ? _mm_mul_pd(_mm_set1_pd(scale), u) : u;
+        pk = _mm_max_pd(_mm_and_pd(candidate, magnitude), pk);
+        _mm_storeu_pd(s.p, p);
+        _mm_storeu_pd(s.q, q);
+    }
+    _mm_storeu_pd(peak, pk);
+#else
+    double u[2] = { input[0], input[1] };
+    for (int b = 0; b < count; ++b)
+        for (int c = 0; c < 2; ++c)
+        {
+            double& pPrev = blocks[b].p[c];
+            double& qPrev = blocks[b].q[c];
+            const double p = u[c] - k * pPrev;
+            const double q = k * p + pPrev - k * qPrev;
+            u[c] = k * q + qPrev;
+            const double candidate = b == scaledBlock ? scale * u[c] : u[c];
+            // -0 and NaN magnitudes leave the peak as |x| would: the comparison fails.
+            const double magnitude = candidate >= 0.0 ? candidate : -candidate;
+            peak[c] = peak[c] < magnitude ? magnitude : peak[c];
+            pPrev = p;
+            qPrev = q;
+        }
+#endif
+}
+
+// Transposed direct form II biquads over both channels at once (see stepStereoTransposedBiquad).
+inline void stepStereoTransposedBiquads(StereoGainSectionState* states, double (&x)[2], const Biquad* sections, int N)
+{
+    for (int i = 0; i < N; ++i)
+        stepStereoTransposedBiquad(states[i], x, sections[i]);
+}
+
 template <std::size_t N>
 inline void stepStereoGainCascade(StereoGainSectionState (&states)[N], double (&x)[2], const GainSection (&sections)[N])
 {

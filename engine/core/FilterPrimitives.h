@@ -58,6 +58,13 @@ struct StereoGainSectionState
     double w2[2] {};
 };
 
+// One block of two first-order allpasses, both channels side by side.
+struct StereoAllpassBlockState
+{
+    double p[2] {};
+    double q[2] {};
+};
+
 inline double stepGainSection(SectionState& s, double x, const GainSection& c)
 {
     const double w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;
@@ -92,6 +99,66 @@ inline double stepTransposedBiquad(SectionState& s, double x, const Biquad& c)
     s.w1 = c.b1 * x + s.w2 - c.a1 * y;
     s.w2 = c.b2 * x - c.a2 * y;
     return y;
+}
+
+// One section of stepGainSection over both channels at once, each lane with the scalar
+// operations in the same order (element-wise vector arithmetic rounds each lane as the
+// scalar operation does), so every channel sees the single-channel result bit for bit.
+inline void stepStereoGainSection(StereoGainSectionState& s, double (&x)[2], const GainSection& c)
+{
+#if defined(__GNUC__)
+    typedef double Lanes __attribute__((vector_size(16)));
+    const Lanes v = { x[0], x[1] };
+    const Lanes w1 = { s.w1[0], s.w1[1] };
+    const Lanes w2 = { s.w2[0], s.w2[1] };
+    const Lanes w = c.g * v - c.a1 * w1 - c.a2 * w2;
+    const Lanes y = w + c.c1 * w1 + c.c2 * w2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        s.w2[ch] = w1[ch];
+        s.w1[ch] = w[ch];
+        x[ch] = y[ch];
+    }
+#else
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double w = c.g * x[ch] - c.a1 * s.w1[ch] - c.a2 * s.w2[ch];
+        x[ch] = w + c.c1 * s.w1[ch] + c.c2 * s.w2[ch];
+        s.w2[ch] = s.w1[ch];
+        s.w1[ch] = w;
+    }
+#endif
+}
+
+// One transposed direct form II biquad over both channels at once, each lane with the
+// operations of stepTransposedBiquad in the same order; w1 and w2 hold the form's two
+// registers per channel. Element-wise vector arithmetic rounds each lane as the scalar
+// operation does, so every channel sees the single-channel result bit for bit.
+inline void stepStereoTransposedBiquad(StereoGainSectionState& s, double (&x)[2], const Biquad& c)
+{
+#if defined(__GNUC__)
+    typedef double Lanes __attribute__((vector_size(16)));
+    const Lanes v = { x[0], x[1] };
+    const Lanes w1 = { s.w1[0], s.w1[1] };
+    const Lanes w2 = { s.w2[0], s.w2[1] };
+    const Lanes y = c.b0 * v + w1;
+    const Lanes nextW1 = c.b1 * v + w2 - c.a1 * y;
+    const Lanes nextW2 = c.b2 * v - c.a2 * y;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        s.w1[ch] = nextW1[ch];
+        s.w2[ch] = nextW2[ch];
+        x[ch] = y[ch];
+    }
+#else
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double y = c.b0 * x[ch] + s.w1[ch];
+        s.w1[ch] = c.b1 * x[ch] + s.w2[ch] - c.a1 * y;
+        s.w2[ch] = c.b2 * x[ch] - c.a2 * y;
+        x[ch] = y;
+    }
+#endif
 }
 
 // clamp as the core uses it: hi when x > hi, otherwise max(lo, x) (so NaN gives lo).

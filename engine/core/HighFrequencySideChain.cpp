@@ -12,7 +12,7 @@ namespace
 {
 constexpr double inputScale = 0.251189;
 
-constexpr GainSection highPass350 { 0.9681229787301855, -2.0, 1.0, -1.9352295547066953, 0.9372623602140466 };
+constexpr GainSection highPass350[1] = { { 0.9681229787301855, -2.0, 1.0, -1.9352295547066953, 0.9372623602140466 } };
 
 // 6th-order elliptic low-pass at 24 Hz (transposed direct form II).
 constexpr Biquad lowPass24[3] = {
@@ -54,13 +54,27 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
-// First-order Butterworth high-pass at 10 kHz, direct form II.
-double stepHighPass10k(double& w1, double x)
+// First-order Butterworth high-pass at 10 kHz, direct form II, of the pair x, less the
+// band-pass bp, plus `lift` times bp: ((hp - bp) + lift bp) per channel, both in one vector.
+void emphasise(double (&w1)[2], double (&x)[2], const double (&bp)[2], double lift)
 {
-    const double w = highPass10kGain * x - highPass10kA1 * w1;
-    const double y = w - w1;
-    w1 = w;
-    return y;
+#if defined(__SSE2__)
+    const __m128d previous = _mm_loadu_pd(w1);
+    const __m128d w = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(highPass10kGain), _mm_loadu_pd(x)),
+                                 _mm_mul_pd(_mm_set1_pd(highPass10kA1), previous));
+    const __m128d hp = _mm_sub_pd(w, previous);
+    _mm_storeu_pd(w1, w);
+    const __m128d b = _mm_loadu_pd(bp);
+    _mm_storeu_pd(x, _mm_add_pd(_mm_sub_pd(hp, b), _mm_mul_pd(_mm_set1_pd(lift), b)));
+#else
+    for (int c = 0; c < 2; ++c)
+    {
+        const double w = highPass10kGain * x[c] - highPass10kA1 * w1[c];
+        const double hp = w - w1[c];
+        w1[c] = w;
+        x[c] = (hp - bp[c]) + lift * bp[c];
+    }
+#endif
 }
 
 // The gentler emphasis of the smoothed pair: the detector's band-pass and 10 kHz
@@ -69,61 +83,37 @@ void secondEmphasisPath(HighFrequencySideChainState& state, double (&x)[2])
 {
     double bp[2] = { x[0], x[1] };
     stepStereoGainCascade(state.secondPathBandPass, bp, bandPass);
-    for (int c = 0; c < 2; ++c)
-    {
-        const double hp = stepHighPass10k(state.secondPathHighPass10k[c], x[c]);
-        x[c] = (hp - bp[c]) + 7.5 * bp[c];
-    }
+    emphasise(state.secondPathHighPass10k, x, bp, 7.5);
     stepStereoGainCascade(state.secondPathLowPass16k, x, lowPass16k.sections);
 }
 
 // HF emphasis of the envelope-normalised programme, per channel.
 void hfDetector(HighFrequencySideChainState& state, const double (&h)[2], double (&a)[2])
 {
+    double lo[2] = { h[0], h[1] };
+    stepStereoTransposedBiquads(state.lowPass24, lo, lowPass24, 3);
     double e[2];
     for (int c = 0; c < 2; ++c)
-    {
-        double lo = h[c];
-        for (int i = 0; i < 3; ++i)
-            lo = stepTransposedBiquad(state.lowPass24[c][i], lo, lowPass24[i]);
-        e[c] = (h[c] - lo) / state.hfEnvelope;
-    }
+        e[c] = (h[c] - lo[c]) / state.hfEnvelope;
 
     double bp[2] = { e[0], e[1] };
     stepStereoGainCascade(state.bandPass, bp, bandPass);
 
-    double m[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        const double hp = stepHighPass10k(state.highPass10k[c], e[c]);
-        m[c] = (hp - bp[c]) + 55.0 * bp[c];
-    }
+    double m[2] = { e[0], e[1] };
+    emphasise(state.highPass10k, m, bp, 55.0);
     stepStereoGainCascade(state.lowPass14k5, m, lowPass14k5.sections);
     a[0] = 63.09 * m[0];
     a[1] = 63.09 * m[1];
 }
 
 // Seven blocks of two first-order allpasses per channel; every block output is a peak
-// candidate, so peaks that fall between samples are caught whatever the phase.
+// candidate, so peaks that fall between samples are caught whatever the phase. The
+// sixth block's output counts 1.007 times.
 void peakDispersion(HighFrequencySideChainState& state, const double (&a)[2], double (&peak)[2])
 {
-    constexpr double k = allpassCoefficient;
-    double u[2] = { a[0], a[1] };
     peak[0] = std::fabs(1.015 * a[0]);
     peak[1] = std::fabs(1.015 * a[1]);
-    for (int b = 0; b < 7; ++b)
-        for (int c = 0; c < 2; ++c)
-        {
-            double& pPrev = state.allpassP[c][b];
-            double& qPrev = state.allpassQ[c][b];
-            const double p = u[c] - k * pPrev;
-            const double q = k * p + pPrev - k * qPrev;
-            u[c] = k * q + qPrev;
-            peak[c] = std::max(peak[c], std::fabs(b == 5 ? 1.007 * u[c] : u[c]));
-            // Nothing else reads these values within the step, so they advance here.
-            pPrev = p;
-            qPrev = q;
-        }
+    stepStereoAllpassPeaks(state.allpass, 7, allpassCoefficient, a, peak, 5, 1.007);
 }
 } // namespace
 
@@ -132,11 +122,11 @@ void initialiseHfSideChain(HighFrequencySideChainState& state)
     state.hfEnvelope = 0.0;
     for (int c = 0; c < 2; ++c)
     {
-        for (int b = 0; b < 7; ++b)
-            state.allpassP[c][b] = state.allpassQ[c][b] = 0.0;
         state.hfPeakHold[c] = 0.0;
         state.smoother[c][0] = state.smoother[c][1] = 0.0;
     }
+    for (auto& block : state.allpass)
+        block = StereoAllpassBlockState {};
     state.hfFastFollower = 0.0;
     state.hfSlowFollower = 0.0;
     state.lowPass24Started = false;
@@ -147,24 +137,22 @@ void stepHfPeakSideChain(HighFrequencySideChainState& state, double left, double
     if (!state.lowPass24Started)
     {
         state.lowPass24Started = true;
-        for (auto& channel : state.lowPass24)
-            for (auto& section : channel)
-                section = SectionState {};
+        for (auto& section : state.lowPass24)
+            section = StereoGainSectionState {};
     }
 
     const double sl = inputScale * left;
     const double sr = inputScale * right;
     const double n = 0.1 * detectorNoise * 1e-5;
-    const double hl = stepGainSection(state.highPass350[0], sl + n, highPass350);
-    const double hr = stepGainSection(state.highPass350[1], sr + n, highPass350);
+    double hp[2] = { sl + n, sr + n };
+    stepStereoGainCascade(state.highPass350, hp, highPass350);
 
     const double target = std::max(2.0 * std::max(std::fabs(sl), std::fabs(sr)), 0.1);
     const double d = target - state.hfEnvelope;
     state.hfEnvelope += 8.333e-05 * std::max(d, 0.0) + 2e-06 * std::min(d, 0.0);
 
-    const double h[2] = { hl, hr };
     double a[2];
-    hfDetector(state, h, a);
+    hfDetector(state, hp, a);
     double peaks[2];
     peakDispersion(state, a, peaks);
     for (int c = 0; c < 2; ++c)

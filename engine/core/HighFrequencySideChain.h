@@ -14,14 +14,13 @@ namespace tarsine
 struct HighFrequencySideChainState
 {
     double hfEnvelope = 0.0;
-    SectionState highPass350[2];
-    SectionState lowPass24[2][3];
+    StereoGainSectionState highPass350[1];
+    StereoGainSectionState lowPass24[3]; // transposed direct form II registers
     bool lowPass24Started = false;
     StereoGainSectionState bandPass[2];
     double highPass10k[2] {};
     StereoGainSectionState lowPass14k5[5];
-    double allpassP[2][7] {};
-    double allpassQ[2][7] {};
+    StereoAllpassBlockState allpass[7];
     double hfPeakHold[2] {};
     double hfFastFollower = 0.0;
     double hfSlowFollower = 0.0;

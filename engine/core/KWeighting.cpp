@@ -18,11 +18,8 @@ void designKWeighting(KWeightingFilter& filter)
 void resetStates(KWeightingFilter& filter)
 {
     const double v = filter.initialStateValue;
-    for (int c = 0; c < 2; ++c)
-    {
-        filter.stage1State[c] = { v, v };
-        filter.stage2State[c] = { v, v };
-    }
+    filter.stage1State = { { v, v }, { v, v } };
+    filter.stage2State = { { v, v }, { v, v } };
 }
 } // namespace
 
@@ -56,12 +53,13 @@ StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double 
         resetStates(filter);
     }
 
-    const auto run = [&filter](int c, double x) {
-        double y = stepTransposedBiquad(filter.stage1State[c], filter.inputGain * x, filter.stage1);
-        y = stepTransposedBiquad(filter.stage2State[c], filter.middleGain * y, filter.stage2);
-        return filter.outputGain * y;
-    };
-    return { run(0, left), run(1, right) };
+    // Both channels side by side, each with the single-channel operations in order.
+    double y[2] = { filter.inputGain * left, filter.inputGain * right };
+    stepStereoTransposedBiquad(filter.stage1State, y, filter.stage1);
+    y[0] *= filter.middleGain;
+    y[1] *= filter.middleGain;
+    stepStereoTransposedBiquad(filter.stage2State, y, filter.stage2);
+    return { filter.outputGain * y[0], filter.outputGain * y[1] };
 }
 
 } // namespace tarsine

@@ -23,8 +23,8 @@ struct KWeightingFilter
     double inputGain = 1.0;
     double middleGain = 1.0;
     double outputGain = 1.0;
-    SectionState stage1State[2];
-    SectionState stage2State[2];
+    StereoGainSectionState stage1State; // transposed direct form II registers, per channel
+    StereoGainSectionState stage2State;
 };
 
 struct StereoSample

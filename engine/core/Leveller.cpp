@@ -24,8 +24,10 @@ constexpr double peakingBandwidth = 2500.0;
 
 double stepStereoWeight(LevellerState& state, const double (&staged)[2])
 {
-    const double hl = stepGainSection(state.highPass350[0], staged[0], highPass350);
-    const double hr = stepGainSection(state.highPass350[1], staged[1], highPass350);
+    double h[2] = { staged[0], staged[1] };
+    stepStereoGainSection(state.highPass350, h, highPass350);
+    const double hl = h[0];
+    const double hr = h[1];
 
     const double peak = std::max(std::max(std::fabs(5.0 * hr), std::fabs(5.0 * hl)), 0.05);
     double& n = state.normFollower;
@@ -59,9 +61,9 @@ void followHalfWave(double& follower, double u)
 
 double stepLevelerReduction(LevellerState& state, const double (&stagedWithStartUp)[2])
 {
-    const double hl = stepGainSection(state.highPass5[0], 0.6 * stagedWithStartUp[0], highPass5);
-    const double hr = stepGainSection(state.highPass5[1], 0.6 * stagedWithStartUp[1], highPass5);
-    const StereoSample k = stepKWeightingFilter(state.kWeighting, hl, hr, 48000.0);
+    double h[2] = { 0.6 * stagedWithStartUp[0], 0.6 * stagedWithStartUp[1] };
+    stepStereoGainSection(state.highPass5, h, highPass5);
+    const StereoSample k = stepKWeightingFilter(state.kWeighting, h[0], h[1], 48000.0);
     const double kw[2] = { k.left, k.right };
 
     double pre[2];

@@ -12,14 +12,14 @@ namespace tarsine
 // that grows while a weighted copy of the limiter input stays loud.
 struct LevellerState
 {
-    SectionState highPass350[2];
+    StereoGainSectionState highPass350;
     double normFollower = 0.0;
     SectionState lowPass8;
     SectionState lowPass4;
     SectionState lowPass1;
     SectionState lowPass4Second;
     double widthFollower = 0.0;
-    SectionState highPass5[2];
+    StereoGainSectionState highPass5;
     KWeightingFilter kWeighting;
     double lowPass60[2] {};
     double previousKWeighted[2] {};

@@ -11,8 +11,8 @@ namespace tarsine
 namespace
 {
 constexpr auto lowPass19k = ellipticSections(generated::limiterLowPass19k);
-constexpr GainSection lowPass300 { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 };
-constexpr GainSection lowPass5k5 { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 };
+constexpr GainSection lowPass300[1] = { { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 } };
+constexpr GainSection lowPass5k5[1] = { { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 } };
 constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
 
 constexpr double allpassCoefficient = 0.035;
@@ -21,23 +21,9 @@ constexpr double allpassCoefficient = 0.035;
 // peak candidate, so peaks between samples are caught whatever their phase.
 void peakDispersion(LimiterSideChainState& state, const double (&r0)[2], double (&peak)[2])
 {
-    constexpr double k = allpassCoefficient;
-    double u[2] = { r0[0], r0[1] };
     peak[0] = std::fabs(r0[0]);
     peak[1] = std::fabs(r0[1]);
-    for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
-        for (int c = 0; c < 2; ++c)
-        {
-            double& pPrev = state.allpassP[c][b];
-            double& qPrev = state.allpassQ[c][b];
-            const double p = u[c] - k * pPrev;
-            const double q = k * p + pPrev - k * qPrev;
-            u[c] = k * q + qPrev;
-            peak[c] = std::max(peak[c], std::fabs(u[c]));
-            // Nothing else reads these values within the step, so they advance here.
-            pPrev = p;
-            qPrev = q;
-        }
+    stepStereoAllpassPeaks(state.allpass, LimiterSideChainState::allpassBlocks, allpassCoefficient, r0, peak);
 }
 } // namespace
 
@@ -81,10 +67,10 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
     for (int c = 0; c < 2; ++c)
     {
         state.restorationHistory[c][0] = state.restorationHistory[c][1] = 0.0;
-        for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
-            state.allpassP[c][b] = state.allpassQ[c][b] = 0.0;
         state.runningMaximum[c] = RunningMaximum {};
     }
+    for (auto& block : state.allpass)
+        block = StereoAllpassBlockState {};
     state.clock = 0;
 }
 
@@ -110,7 +96,7 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
     stepStereoGainCascade(state.lowPass19k, lp, lowPass19k.sections);
 
     double softClipInput[2];
-    double clipped[2];
+    double overshoot[2];
     for (int c = 0; c < 2; ++c)
     {
         const double p = 0.316228 * 3.16228 * lp[c] * rampC * 1.7782794100389228;
@@ -119,24 +105,29 @@ LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double
         out.staged[c] = p;
         out.stagedWithStartUp[c] = pm;
         softClipInput[c] = s;
-
-        const double overshoot = clampCore(s, -threshold, threshold) - s;
-        const double o = stepGainSection(state.lowPass300[c], overshoot, lowPass300);
-        clipped[c] = 1.9 * (o + oldest[c]);
+        overshoot[c] = clampCore(s, -threshold, threshold) - s;
     }
+    stepStereoGainCascade(state.lowPass300, overshoot, lowPass300);
+    double clipped[2];
+    for (int c = 0; c < 2; ++c)
+        clipped[c] = 1.9 * (overshoot[c] + oldest[c]);
     stepStereoGainCascade(state.clippedLowPass19k, clipped, lowPass19k.sections);
 
+    double v[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        out.limiterInput[c] = clipped[c];
+        v[c] = (clipped[c] + noise) * 0.966051;
+    }
+    double m[2] = { v[0], v[1] };
+    stepStereoGainCascade(state.lowPass5k5, m, lowPass5k5);
     double r0[2];
     for (int c = 0; c < 2; ++c)
     {
-        const double y = clipped[c];
-        out.limiterInput[c] = y;
-        const double v = (y + noise) * 0.966051;
-        const double m = stepGainSection(state.lowPass5k5[c], v, lowPass5k5);
         double* history = state.restorationHistory[c];
-        r0[c] = ((history[0] - m) * 1.44544 + m) * 1.07152;
+        r0[c] = ((history[0] - m[c]) * 1.44544 + m[c]) * 1.07152;
         history[0] = history[1];
-        history[1] = v;
+        history[1] = v[c];
     }
 
     double w[2];

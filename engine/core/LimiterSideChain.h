@@ -24,14 +24,13 @@ struct LimiterSideChainState
     StereoGainSectionState lowPass19k[5];
     double startRamp = 0.0;
     double levelerDivisor = 1.0;
-    SectionState lowPass300[2];
+    StereoGainSectionState lowPass300[1];
     double softClipDelayLine[softClipDelay][2] {};
     int softClipDelayPosition = 0; // oldest pair, overwritten by the newest
     StereoGainSectionState clippedLowPass19k[5];
-    SectionState lowPass5k5[2];
+    StereoGainSectionState lowPass5k5[1];
     double restorationHistory[2][2] {}; // [channel][older, newer]
-    double allpassP[2][allpassBlocks] {};
-    double allpassQ[2][allpassBlocks] {};
+    StereoAllpassBlockState allpass[allpassBlocks];
     RunningMaximum runningMaximum[2];
     int clock = 0;
 };

@@ -62,21 +62,17 @@ void setupLoudnessMeter(LoudnessMeter& meter)
 
     meter.preFilter = kWeightingShelf;
     meter.rlbFilter = kWeightingHighPass;
-    for (int c = 0; c < 2; ++c)
-    {
-        meter.preFilterState[c] = {};
-        meter.rlbFilterState[c] = {};
-    }
+    meter.preFilterState = {};
+    meter.rlbFilterState = {};
 }
 
 LoudnessReading stepLoudnessMeter(LoudnessMeter& meter, double left, double right)
 {
-    const double kl = stepTransposedBiquad(meter.rlbFilterState[0],
-                                           stepTransposedBiquad(meter.preFilterState[0], left, meter.preFilter),
-                                           meter.rlbFilter);
-    const double kr = stepTransposedBiquad(meter.rlbFilterState[1],
-                                           stepTransposedBiquad(meter.preFilterState[1], right, meter.preFilter),
-                                           meter.rlbFilter);
+    double k[2] = { left, right };
+    stepStereoTransposedBiquad(meter.preFilterState, k, meter.preFilter);
+    stepStereoTransposedBiquad(meter.rlbFilterState, k, meter.rlbFilter);
+    const double kl = k[0];
+    const double kr = k[1];
 
     stepStage(meter.momentary, meter.channelWeights, kl, kr);
     stepStage(meter.shortTerm, meter.channelWeights, kl, kr);

@@ -27,8 +27,8 @@ struct LoudnessMeter
     double channelWeights[2] { 1.0, 1.0 };
     Biquad preFilter {};
     Biquad rlbFilter {};
-    SectionState preFilterState[2];
-    SectionState rlbFilterState[2];
+    StereoGainSectionState preFilterState; // transposed direct form II registers, per channel
+    StereoGainSectionState rlbFilterState;
     LoudnessBlockStage momentary;
     LoudnessBlockStage shortTerm;
 };
