@@ -6,6 +6,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/EngineState.h"
 
+#include "BenchProgramme.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,31 +17,10 @@
 #include <vector>
 
 using namespace tarsine;
+using namespace benchprogramme;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr double pi = 3.141592653589793;
-
-struct Programme
-{
-    std::uint32_t noise = 1u;
-
-    // Loud, dense programme with pauses: bass, kicks, a bright tone and noise.
-    void next(long n, double& left, double& right)
-    {
-        const double t = static_cast<double>(n) / sampleRate;
-        const double beat = std::fmod(t, 0.5);
-        noise = noise * 1664525u + 1013904223u;
-        const double white = static_cast<double>(noise) / 4294967296.0 - 0.5;
-        const double kick = std::exp(-beat * 30.0) * std::sin(2.0 * pi * 55.0 * beat);
-        const double tone = 0.3 * std::sin(2.0 * pi * 82.4 * t) + 0.1 * std::sin(2.0 * pi * 5300.0 * t);
-        const double gate = std::fmod(t, 4.0) < 3.0 ? 1.0 : 0.0;
-        left = gate * (kick + tone + 0.5 * white);
-        right = gate * (0.9 * kick + 0.8 * tone + 0.4 * white);
-    }
-};
-
 std::unique_ptr<EngineState> makeEngine()
 {
     auto engine = std::make_unique<EngineState>();
@@ -50,7 +31,7 @@ std::unique_ptr<EngineState> makeEngine()
 void coreStepOnProgramme(benchmark::State& state)
 {
     auto engine = makeEngine();
-    Programme programme;
+    Programme programme(3.0);
     long n = 0;
     for (auto _ : state)
     {
@@ -80,7 +61,7 @@ void worstBlockOverTenSeconds(benchmark::State& state)
         for (int run = 0; run < runs; ++run)
         {
             auto engine = makeEngine();
-            Programme programme;
+            Programme programme(3.0);
             long n = 0;
             for (long b = 0; b < blocks; ++b)
             {

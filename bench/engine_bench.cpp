@@ -8,37 +8,23 @@
 #include "engine/core/Engine.h"
 #include "engine/core/EngineState.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchProgramme.h"
 
-#include <malloc.h>
-#include <time.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
 
 using namespace tarsine;
+using namespace benchprogramme;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
-// Loud, dense programme: noise, bass, kicks and bright tones.
 void fillProgramme(juce::AudioBuffer<float>& buffer, long start)
 {
-    static std::uint32_t noiseState = 1u;
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const long n = start + i;
-        const double t = static_cast<double>(n) / sampleRate;
-        const double beat = std::fmod(t, 0.5);
-        noiseState = noiseState * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(noiseState) / 4294967296.0 - 0.5;
-        const double kick = std::exp(-beat * 30.0) * std::sin(2.0 * M_PI * 55.0 * beat);
-        const double tone = 0.3 * std::sin(2.0 * M_PI * 82.4 * t) + 0.1 * std::sin(2.0 * M_PI * 5300.0 * t);
-        buffer.setSample(0, i, static_cast<float>(kick + tone + 0.5 * noise));
-        buffer.setSample(1, i, static_cast<float>(0.9 * kick + 0.8 * tone + 0.4 * noise));
-    }
+    static Programme programme;
+    programme.fill(buffer, start);
 }
 
 struct Instance
@@ -97,14 +83,6 @@ void coreStep(benchmark::State& state)
 }
 BENCHMARK(coreStep)->MinTime(3.0);
 
-// CPU time of this thread: unlike wall time it leaves out preemption by other processes.
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 void worstBlockOverOneMinute(benchmark::State& state)
 {
     constexpr int blockSize = 64;
@@ -134,13 +112,6 @@ void worstBlockOverOneMinute(benchmark::State& state)
     }
 }
 BENCHMARK(worstBlockOverOneMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Bytes in use on the heap, with the large blocks the allocator maps on their own.
-std::size_t allocatedBytes()
-{
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 void bytesPerInstance(benchmark::State& state)
 {

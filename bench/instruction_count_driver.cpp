@@ -14,30 +14,13 @@
 #include <cstring>
 #include <memory>
 
+#include "BenchProgramme.h"
+
 using namespace tarsine;
+using namespace benchprogramme;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr double pi = 3.141592653589793;
-
-struct Programme
-{
-    std::uint32_t noise = 1u;
-
-    void next(long n, double& left, double& right)
-    {
-        const double t = static_cast<double>(n) / sampleRate;
-        const double beat = std::fmod(t, 0.5);
-        noise = noise * 1664525u + 1013904223u;
-        const double white = static_cast<double>(noise) / 4294967296.0 - 0.5;
-        const double kick = std::exp(-beat * 30.0) * std::sin(2.0 * pi * 55.0 * beat);
-        const double tone = 0.3 * std::sin(2.0 * pi * 82.4 * t) + 0.1 * std::sin(2.0 * pi * 5300.0 * t);
-        left = kick + tone + 0.5 * white;
-        right = 0.9 * kick + 0.8 * tone + 0.4 * white;
-    }
-};
-
 long runCore(long samples)
 {
     auto engine = std::make_unique<EngineState>();

@@ -5,10 +5,9 @@
 //   * heap bytes taken by one more instance once the bundle is loaded.
 #include "offline_host/HostedPlugin.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchProgramme.h"
 
-#include <malloc.h>
-#include <time.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,33 +16,10 @@
 #include <memory>
 #include <vector>
 
+using namespace benchprogramme;
+
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr double pi = 3.141592653589793;
-
-// Loud, dense programme with a pause every four seconds: bass, kicks, bright tones, noise.
-struct Programme
-{
-    std::uint32_t noise = 1u;
-
-    void fill(juce::AudioBuffer<float>& buffer, long start)
-    {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const double t = static_cast<double>(start + i) / sampleRate;
-            const double beat = std::fmod(t, 0.5);
-            noise = noise * 1664525u + 1013904223u;
-            const double white = static_cast<double>(noise) / 4294967296.0 - 0.5;
-            const double kick = std::exp(-beat * 30.0) * std::sin(2.0 * pi * 55.0 * beat);
-            const double tone = 0.3 * std::sin(2.0 * pi * 82.4 * t) + 0.1 * std::sin(2.0 * pi * 5300.0 * t);
-            const double gate = std::fmod(t, 4.0) < 3.5 ? 1.0 : 0.0;
-            buffer.setSample(0, i, static_cast<float>(gate * (kick + tone + 0.5 * white)));
-            buffer.setSample(1, i, static_cast<float>(gate * (0.9 * kick + 0.8 * tone + 0.4 * white)));
-        }
-    }
-};
-
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(int blockSize)
 {
     juce::String error;
@@ -74,7 +50,7 @@ void processBlockThroughVst3(benchmark::State& state)
     // and the long loudness window is read out several times.
     const int blocksInProgramme = static_cast<int>(20.0 * sampleRate) / blockSize;
     std::vector<juce::AudioBuffer<float>> programme;
-    Programme source;
+    Programme source(3.5);
     for (int b = 0; b < blocksInProgramme; ++b)
     {
         programme.emplace_back(2, blockSize);
@@ -95,14 +71,6 @@ void processBlockThroughVst3(benchmark::State& state)
 }
 BENCHMARK(processBlockThroughVst3)->Arg(512)->Arg(64)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
 
-// CPU time of this thread: unlike wall time it leaves out preemption by other processes.
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // The same minute of programme runs three times through a fresh instance; each block's time
 // is the least over the runs (the work is identical, so this drops preemption by other
 // processes on a shared machine), and the worst block is the largest of those.
@@ -121,7 +89,7 @@ void worst64SampleBlockOverOneMinute(benchmark::State& state)
             auto plugin = loadPlugin(blockSize);
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> buffer(2, blockSize);
-            Programme source;
+            Programme source(3.5);
             for (long b = 0; b < blocks; ++b)
             {
                 source.fill(buffer, b * blockSize);
@@ -152,13 +120,6 @@ void worst64SampleBlockOverOneMinute(benchmark::State& state)
     }
 }
 BENCHMARK(worst64SampleBlockOverOneMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Bytes in use on the heap, with the large blocks the allocator maps on their own.
-std::size_t allocatedBytes()
-{
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 void heapBytesPerInstance(benchmark::State& state)
 {
