@@ -48,17 +48,7 @@ inline void stepStereoGainSections(StereoGainSectionState* states, double (&x)[2
     _mm_storeu_pd(x, v);
 #else
     for (int i = 0; i < N; ++i)
-    {
-        const GainSection& c = sections[i];
-        StereoGainSectionState& s = states[i];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double w = c.g * x[ch] - c.a1 * s.w1[ch] - c.a2 * s.w2[ch];
-            x[ch] = w + c.c1 * s.w1[ch] + c.c2 * s.w2[ch];
-            s.w2[ch] = s.w1[ch];
-            s.w1[ch] = w;
-        }
-    }
+        stepStereoGainSection(states[i], x, sections[i]);
 #endif
 }
 
