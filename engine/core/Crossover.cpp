@@ -89,17 +89,7 @@ void packBranch(PackedSectionCascade& packed, const bool (&identity)[SlopeFilter
     {
         if (identity[i])
             continue;
-        double b0 = numerators[i][0], b1 = numerators[i][1], b2 = numerators[i][2];
-        double a1 = denominators[i][1], a2 = denominators[i][2];
-        const double a0 = denominators[i][0];
-        if (std::isfinite(a0) && a0 != 0.0 && a0 != 1.0)
-        {
-            b0 /= a0;
-            b1 /= a0;
-            b2 /= a0;
-            a1 /= a0;
-            a2 /= a0;
-        }
+        const auto [b0, b1, b2, a1, a2] = normaliseSection(numerators[i], denominators[i]);
         packed.sections[packed.count++] = { b0, b1, b2, a1, a2, i };
     }
 }

@@ -15,21 +15,32 @@ struct StereoSectionState
     double s2[2] {};
 };
 
-// Stereo second-order section: numerator b, denominator a (normalised by a0
-// when a0 is a usable value other than 1).
-// Inline: it runs a dozen times per sample.
-inline StereoSample stepBiquadSection(const double (&b)[3], const double (&a)[3], StereoSample x, StereoSectionState& state)
+// A second-order section's coefficients divided by a0, when a0 is a usable value other than 1.
+struct NormalisedSection
 {
-    double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+    double b0, b1, b2, a1, a2;
+};
+
+inline NormalisedSection normaliseSection(const double (&b)[3], const double (&a)[3])
+{
+    NormalisedSection n { b[0], b[1], b[2], a[1], a[2] };
     const double a0 = a[0];
     if (std::isfinite(a0) && a0 != 0.0 && a0 != 1.0)
     {
-        b0 /= a0;
-        b1 /= a0;
-        b2 /= a0;
-        a1 /= a0;
-        a2 /= a0;
+        n.b0 /= a0;
+        n.b1 /= a0;
+        n.b2 /= a0;
+        n.a1 /= a0;
+        n.a2 /= a0;
     }
+    return n;
+}
+
+// Stereo second-order section: numerator b, denominator a (normalised as above).
+// Inline: it runs a dozen times per sample.
+inline StereoSample stepBiquadSection(const double (&b)[3], const double (&a)[3], StereoSample x, StereoSectionState& state)
+{
+    const auto [b0, b1, b2, a1, a2] = normaliseSection(b, a);
 
     const double in[2] = { x.left, x.right };
     double out[2];
