@@ -20,7 +20,6 @@ constexpr float levelFloorDb = -100.0f;
 constexpr float levelUnavailableDb = -61.0f;
 constexpr int maximumPendingAdvance = std::numeric_limits<int>::max() / 2;
 
-
 void storeControl (std::atomic<double>& control, double value) { control.store (value, std::memory_order_relaxed); }
 
 // A value that is not a number on either side counts as changed.
