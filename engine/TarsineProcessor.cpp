@@ -12,6 +12,8 @@ namespace
 // a real programme carries unchanged.
 constexpr double inputBound = 4.0;
 
+static_assert(tarsine::EngineBlock::numMeterGains == GainReductionMeters::numMeters);
+
 double boundedInput(float x)
 {
     // One NaN or infinity would otherwise stay in every recursive filter for good.
@@ -66,20 +68,26 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
 {
     float* left = block.getChannelPointer(0) + start;
     float* right = block.getChannelPointer(1) + start;
+    tarsine::EngineBlock& engineBlock = state.block;
 
-    for (size_t i = 0; i < length; ++i)
+    for (size_t done = 0; done < length;)
     {
-        state.inputL = boundedInput(left[i]);
-        state.inputR = boundedInput(right[i]);
-        stepEngine(state);
-        left[i] = static_cast<float>(state.outputL);
-        right[i] = static_cast<float>(state.outputR);
-
-        const double gains[numMeters] = { state.bandMeterGain[0], state.bandMeterGain[1], state.bandMeterGain[2],
-                                          state.bandMeterGain[3], state.limiterMeterGain, state.levelerMeterGain };
-        meters.write(static_cast<int>(i), gains);
-        gateStates[0].store(state.freezeFlag ? 1 : 0, std::memory_order_relaxed);
+        const int count = static_cast<int>(std::min(length - done, static_cast<size_t>(tarsine::EngineBlock::maxLength)));
+        for (int i = 0; i < count; ++i)
+        {
+            engineBlock.inputL[i] = boundedInput(left[done + (size_t) i]);
+            engineBlock.inputR[i] = boundedInput(right[done + (size_t) i]);
+        }
+        tarsine::stepEngineBlock(state, count);
+        for (int i = 0; i < count; ++i)
+        {
+            left[done + (size_t) i] = static_cast<float>(engineBlock.outputL[i]);
+            right[done + (size_t) i] = static_cast<float>(engineBlock.outputR[i]);
+            meters.write(static_cast<int>(done) + i, engineBlock.meterGain[i]);
+        }
+        done += (size_t) count;
     }
+    gateStates[0].store(state.freezeFlag ? 1 : 0, std::memory_order_relaxed);
 
     meters.publish();
 }

@@ -10,7 +10,4 @@ namespace tarsine
 // Sets up every stage of the main chain and restarts the random generators.
 void setupMainChain(EngineState& s);
 
-// Runs the stages of the main chain for one stereo sample.
-void stepMainChain(EngineState& s);
-
 } // namespace tarsine

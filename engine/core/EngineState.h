@@ -4,6 +4,7 @@
 #include "engine/core/BandGain.h"
 #include "engine/core/BandLevels.h"
 #include "engine/core/Crossover.h"
+#include "engine/core/EngineBlock.h"
 #include "engine/core/FreezeGate.h"
 #include "engine/core/InputStage.h"
 #include "engine/core/IntegratedLoudness.h"
@@ -121,6 +122,8 @@ struct EngineState
     OutputStageState outputStage;
     LevellerState leveller;
     // ---- end of the second half ------------------------------------------------
+
+    EngineBlock block;
 };
 
 // Resets the state to its initial values; keeps the control values and the
@@ -130,5 +133,11 @@ void initializeEngine(EngineState& s);
 // One stereo sample: reads inputL/inputR, writes outputL/outputR and the
 // published meter values.
 void stepEngine(EngineState& s);
+
+// count (1 to EngineBlock::maxLength) stereo samples: reads block.inputL/inputR, writes
+// block.outputL/outputR and block.meterGain, and leaves the last sample's values in the
+// one-sample fields as stepEngine does. Bit for bit the same as count calls of stepEngine
+// with the control values unchanged between them.
+void stepEngineBlock(EngineState& s, int count);
 
 } // namespace tarsine
