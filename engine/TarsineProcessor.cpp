@@ -83,7 +83,10 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
         {
             left[done + (size_t) i] = static_cast<float>(engineBlock.outputL[i]);
             right[done + (size_t) i] = static_cast<float>(engineBlock.outputR[i]);
-            meters.write(static_cast<int>(done) + i, engineBlock.meterGain[i]);
+            double gains[numMeters];
+            for (int m = 0; m < numMeters; ++m)
+                gains[m] = engineBlock.meterGain[m][i];
+            meters.write(static_cast<int>(done) + i, gains);
         }
         done += (size_t) count;
     }

@@ -13,7 +13,10 @@ namespace tarsine
 struct EngineBlock
 {
     static constexpr int maxLength = 64;
-    static constexpr int numMeterGains = 6; // LOW, MID, PRES, HIGH, the limiter, the leveler
+    // The meter gains by index: the four bands (by their Band number), the limiter, the leveler.
+    static constexpr int limiterMeter = 4;
+    static constexpr int levelerMeter = 5;
+    static constexpr int numMeterGains = 6;
 
     // ---- the caller's side --------------------------------------------------
     double inputL[maxLength] {};
@@ -21,7 +24,7 @@ struct EngineBlock
     double outputL[maxLength] {};
     double outputR[maxLength] {};
     // Each sample's meter gains, limited to [-0.0001, 1] (see EngineState::bandMeterGain).
-    double meterGain[maxLength][numMeterGains] {};
+    double meterGain[numMeterGains][maxLength] {};
 
     // ---- handed from stage to stage -------------------------------------------
     double smoothedLufsTarget[maxLength] {};
@@ -30,6 +33,7 @@ struct EngineBlock
     CrossoverBands bands[maxLength] {};
     FreezeGateOutput gate[maxLength] {};
     double softClipOutput[maxLength][2] {};
+    double conditioned[maxLength][2] {};
     double limiterInput[maxLength][2] {};
     double runningMaximum[maxLength][2] {};
 };
