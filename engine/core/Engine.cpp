@@ -76,12 +76,9 @@ void setupMainChain(EngineState& s)
     shareFirstDraw(s);
 }
 
-namespace
+void stepSourcesPhase(EngineState& s, int count)
 {
-// The target smoother and the random draws of every sample of the block, ahead of the
-// stages that read them.
-void stepBlockSources(EngineState& s, int count)
-{
+    loadControlValues(s, s.controls);
     EngineBlock& b = s.block;
     const double lufsTargetGain = s.lufsTargetGain.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
@@ -97,7 +94,6 @@ void stepBlockSources(EngineState& s, int count)
     s.smoothedLufsTarget = b.smoothedLufsTarget[count - 1];
     shareFirstDraw(s);
 }
-} // namespace
 
 void initializeEngine(EngineState& s)
 {
@@ -114,20 +110,8 @@ void initializeEngine(EngineState& s)
     setupLoudnessMeter(s.loudnessMeter);
 }
 
-void stepEngineBlock(EngineState& s, int count)
+void finishBlock(EngineState& s, int count)
 {
-    // Each stage runs over the whole block before the next starts; every stage still sees
-    // its inputs sample by sample in order, so the result is the same as stepping the
-    // whole chain one sample at a time, while the processor can overlap the samples of a
-    // stage's long chains of dependent arithmetic.
-    loadControlValues(s, s.controls);
-    stepBlockSources(s, count);
-    stepHeadPhase(s, count);
-    stepBandPhase(s, count);
-    stepConditioningPhase(s, count);
-    stepLimiterPhase(s, count);
-    stepOutputPhase(s, count);
-    stepLoudnessPhase(s, count);
     s.sampleCounter += static_cast<std::uint32_t>(count);
 
     const int last = count - 1;
@@ -138,6 +122,22 @@ void stepEngineBlock(EngineState& s, int count)
         s.bandMeterGain[band] = b.meterGain[band][last];
     s.limiterMeterGain = b.meterGain[EngineBlock::limiterMeter][last];
     s.levelerMeterGain = b.meterGain[EngineBlock::levelerMeter][last];
+}
+
+void stepEngineBlock(EngineState& s, int count)
+{
+    // Each stage runs over the whole block before the next starts; every stage still sees
+    // its inputs sample by sample in order, so the result is the same as stepping the
+    // whole chain one sample at a time, while the processor can overlap the samples of a
+    // stage's long chains of dependent arithmetic.
+    stepSourcesPhase(s, count);
+    stepHeadPhase(s, count);
+    stepBandPhase(s, count);
+    stepConditioningPhase(s, count);
+    stepLimiterPhase(s, count);
+    stepOutputPhase(s, count);
+    stepLoudnessPhase(s, count);
+    finishBlock(s, count);
 }
 
 void stepEngine(EngineState& s)

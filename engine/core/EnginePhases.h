@@ -10,6 +10,10 @@ namespace tarsine
 // running the phases one after another over a block gives the same result as running the
 // whole chain one sample at a time.
 
+// The step's copies of the control values, the loudness target's smoother and every
+// sample's random draw.
+void stepSourcesPhase(EngineState& s, int count);
+
 // Input stage, crossover and freeze gate.
 void stepHeadPhase(EngineState& s, int count);
 
@@ -28,5 +32,9 @@ void stepOutputPhase(EngineState& s, int count);
 
 // The output's loudness meter, integrated loudness and published loudness values.
 void stepLoudnessPhase(EngineState& s, int count);
+
+// Advances the sample counter and leaves the last sample's output and meter gains in the
+// one-sample fields.
+void finishBlock(EngineState& s, int count);
 
 } // namespace tarsine
