@@ -1,5 +1,5 @@
 // Cost of the processing core alone:
-//   * one step of the core on programme;
+//   * the core's block step (64 samples) on programme;
 //   * the worst 64-sample block over 10 s of programme;
 //   * the long-window read-out of the integrated loudness done within one step
 //     (what the streamed read-out avoids), and its partial-sum rebuild.
@@ -28,23 +28,27 @@ std::unique_ptr<EngineState> makeEngine()
     return engine;
 }
 
-void coreStepOnProgramme(benchmark::State& state)
+void coreBlockStepOnProgramme(benchmark::State& state)
 {
+    constexpr int blockSize = EngineBlock::maxLength;
     auto engine = makeEngine();
     Programme programme(3.0);
     long n = 0;
     for (auto _ : state)
     {
-        programme.next(n++, engine->inputL, engine->inputR);
-        stepEngine(*engine);
-        benchmark::DoNotOptimize(engine->outputL);
+        state.PauseTiming();
+        for (int i = 0; i < blockSize; ++i)
+            programme.next(n++, engine->block.inputL[i], engine->block.inputR[i]);
+        state.ResumeTiming();
+        stepEngineBlock(*engine, blockSize);
+        benchmark::DoNotOptimize(engine->block.outputL[0]);
     }
-    state.counters["nsPerSample"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    const double samples = static_cast<double>(state.iterations()) * blockSize;
+    state.counters["nsPerSample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["xRealTime"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(coreStepOnProgramme)->MinTime(2.0);
+BENCHMARK(coreBlockStepOnProgramme)->MinTime(2.0);
 
 // The same 10 s of programme runs several times; each block's time is the least
 // over the runs (the work is identical, so this drops preemption by other
@@ -65,12 +69,10 @@ void worstBlockOverTenSeconds(benchmark::State& state)
             long n = 0;
             for (long b = 0; b < blocks; ++b)
             {
-                const auto blockStart = std::chrono::steady_clock::now();
                 for (int i = 0; i < blockSize; ++i)
-                {
-                    programme.next(n++, engine->inputL, engine->inputR);
-                    stepEngine(*engine);
-                }
+                    programme.next(n++, engine->block.inputL[i], engine->block.inputR[i]);
+                const auto blockStart = std::chrono::steady_clock::now();
+                stepEngineBlock(*engine, blockSize);
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
                 least[static_cast<size_t>(b)] = std::min(least[static_cast<size_t>(b)], seconds);

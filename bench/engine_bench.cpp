@@ -69,17 +69,20 @@ void coreStep(benchmark::State& state)
 {
     auto engine = std::make_unique<EngineState>();
     initializeEngine(*engine);
+    constexpr int blockSize = EngineBlock::maxLength;
     long n = 0;
     for (auto _ : state)
     {
-        engine->inputL = 0.5 * std::sin(0.01 * static_cast<double>(n));
-        engine->inputR = 0.4 * std::sin(0.013 * static_cast<double>(n));
-        ++n;
-        stepEngine(*engine);
-        benchmark::DoNotOptimize(engine->outputL);
+        for (int i = 0; i < blockSize; ++i, ++n)
+        {
+            engine->block.inputL[i] = 0.5 * std::sin(0.01 * static_cast<double>(n));
+            engine->block.inputR[i] = 0.4 * std::sin(0.013 * static_cast<double>(n));
+        }
+        stepEngineBlock(*engine, blockSize);
+        benchmark::DoNotOptimize(engine->block.outputL[0]);
     }
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(state.iterations()) / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["xRealTime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(coreStep)->MinTime(3.0);
 

@@ -26,12 +26,16 @@ long runCore(long samples)
     auto engine = std::make_unique<EngineState>();
     initializeEngine(*engine);
     Programme programme;
-    for (long n = 0; n < samples; ++n)
+    constexpr int blockSize = EngineBlock::maxLength;
+    const long blocks = samples / blockSize;
+    long n = 0;
+    for (long b = 0; b < blocks; ++b)
     {
-        programme.next(n, engine->inputL, engine->inputR);
-        stepEngine(*engine);
+        for (int i = 0; i < blockSize; ++i)
+            programme.next(n++, engine->block.inputL[i], engine->block.inputR[i]);
+        stepEngineBlock(*engine, blockSize);
     }
-    return samples;
+    return n;
 }
 
 long runPlugin(long samples, int blockSize)

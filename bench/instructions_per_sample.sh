@@ -22,6 +22,6 @@ count() { # label, function to count inside, driver arguments...
     awk -v l="$label" -v i="$instructions" -v s="$samples" 'BEGIN { printf "%-28s %8.0f instructions per sample\n", l, i / s }'
 }
 
-count "core step" 'stepEngine(EngineState&)' core "$seconds"
+count "core, blocks of 64" 'tarsine::stepEngineBlock(*' core "$seconds"
 count "processBlock, 512 samples" 'TarsineR7AudioProcessor::processBlock(*' plugin "$seconds" 512
 count "processBlock, 64 samples" 'TarsineR7AudioProcessor::processBlock(*' plugin "$seconds" 64
