@@ -51,9 +51,19 @@ void initialiseOutputStage(OutputStageState& state);
 // Produces the averaged envelope divisor per channel from the running maximum.
 void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2], double (&divisor)[2]);
 
+// stepGainSmoothing over `count` consecutive samples, with the same result. Only the
+// offset and hold recursion runs sample by sample; the window sums, logarithms and
+// envelopes of many samples are worked out together.
+void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaximum)[2], int count,
+                            double (*divisor)[2]);
+
 // Takes the oldest limiter input from the look-ahead line, stores the newest and
 // returns the output pair; the transient hold is advanced after the output.
 void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],
                      double truePeakGain, double masterOutGain, double& outputL, double& outputR);
+
+// stepOutputStage over `count` consecutive samples.
+void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
+                          int count, double truePeakGain, double masterOutGain, double* outputL, double* outputR);
 
 } // namespace tarsine
