@@ -59,24 +59,26 @@ void followHalfWave(double& follower, double u)
     follower += 0.0003 * (std::max(v, 1e-05) - follower);
 }
 
-double stepLevelerReduction(LevellerState& state, const double (&stagedWithStartUp)[2])
+// The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked.
+void weightReductionInput(LevellerState& state, const double (&stagedWithStartUp)[2], double (&q)[2])
 {
     double h[2] = { 0.6 * stagedWithStartUp[0], 0.6 * stagedWithStartUp[1] };
     stepStereoGainSection(state.highPass5, h, highPass5);
     const StereoSample k = stepKWeightingFilter(state.kWeighting, h[0], h[1], 48000.0);
     const double kw[2] = { k.left, k.right };
 
-    double pre[2];
     for (int c = 0; c < 2; ++c)
     {
         const double s = stepOnePoleLowPass(state.lowPass60[c], kw[c], lowPass60);
-        pre[c] = 0.87 * s + (state.previousKWeighted[c] - s);
+        q[c] = 0.87 * s + (state.previousKWeighted[c] - s);
         state.previousKWeighted[c] = kw[c]; // read again only on the next sample
     }
 
-    double q[2] = { pre[0], pre[1] };
     stepParametricEq(state.peakingFilter, q[0], q[1], peakingCentre, peakingGainDb, peakingBandwidth);
+}
 
+double followReduction(LevellerState& state, const double (&q)[2])
+{
     double level[2];
     for (int c = 0; c < 2; ++c)
     {
@@ -137,11 +139,31 @@ void initialiseLeveller(LevellerState& state)
 LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], const double (&stagedWithStartUp)[2])
 {
     LevellerOutput out {};
-    out.stereoWeight = stepStereoWeight(state, staged);
-    out.levelerReduction = stepLevelerReduction(state, stagedWithStartUp);
-    out.meterValue = stepOnePoleLowPass(state.meterLowPass, out.levelerReduction + 1.0, lowPass033);
-    out.divisor = 1.0 / out.stereoWeight - 1.0 + (out.levelerReduction + 1.0);
+    stepLevelerBlock(state, &staged, &stagedWithStartUp, 1, &out);
     return out;
+}
+
+void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
+                      LevellerOutput* out)
+{
+    // The stereo weight and the reduction share no state and neither reads the other.
+    for (int i = 0; i < count; ++i)
+        out[i].stereoWeight = stepStereoWeight(state, staged[i]);
+    constexpr int chunkLength = 64;
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min(chunkLength, count - start);
+        double q[chunkLength][2];
+        for (int i = 0; i < length; ++i)
+            weightReductionInput(state, stagedWithStartUp[start + i], q[i]);
+        for (int i = 0; i < length; ++i)
+            out[start + i].levelerReduction = followReduction(state, q[i]);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        out[i].meterValue = stepOnePoleLowPass(state.meterLowPass, out[i].levelerReduction + 1.0, lowPass033);
+        out[i].divisor = 1.0 / out[i].stereoWeight - 1.0 + (out[i].levelerReduction + 1.0);
+    }
 }
 
 } // namespace tarsine

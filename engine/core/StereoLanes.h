@@ -125,13 +125,13 @@ inline Pair allpassBlock(Pair& pState, Pair& qState, Pair u, double k)
     return out;
 }
 
-// Runs sections [first, first + N) of a cascade over a run of samples in place, the states
-// in registers for the whole run: a few sections per pass keep each sample's path short
-// enough for the processor to overlap several samples.
+// Runs N sections of a cascade over a run of samples in place, the states in registers for
+// the whole run: with the rest of the chain in passes of its own, the processor can overlap
+// the sections of several samples.
 template <int N>
 inline void runSections(StereoGainSectionState* states, const GainSection* sections, Pair* x, int count)
 {
-    SectionPair s[N];
+    SectionPair s[static_cast<std::size_t>(N)];
     for (int k = 0; k < N; ++k)
         s[k] = load(states[k]);
     for (int i = 0; i < count; ++i)
