@@ -116,36 +116,40 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
             state.restorationHistory[c][1] = newer[c];
         }
     }
-    // A few blocks per pass over the samples, each pass with its blocks' states in registers.
-    constexpr int blocksPerPass = 3;
-    static_assert(LimiterSideChainState::allpassBlocks % blocksPerPass == 0, "whole passes");
-    for (int first = 0; first < LimiterSideChainState::allpassBlocks; first += blocksPerPass)
+    // A wavefront over the blocks: at step t block b works on sample t - b, which block b - 1
+    // finished at step t - 1. The blocks of one step are independent of one another, so the
+    // processor runs them side by side, while every block still sees its samples in order and
+    // every sample meets the blocks in order.
+    constexpr int blocks = LimiterSideChainState::allpassBlocks;
+    Pair p[blocks];
+    Pair q[blocks];
+    for (int k = 0; k < blocks; ++k)
     {
-        Pair p[blocksPerPass];
-        Pair q[blocksPerPass];
-        for (int b = 0; b < blocksPerPass; ++b)
-        {
-            p[b] = load(state.allpass[first + b].p);
-            q[b] = load(state.allpass[first + b].q);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            Pair x = u[i];
-            Pair highest = peak[i];
-            for (int b = 0; b < blocksPerPass; ++b)
-            {
-                x = allpassBlock(p[b], q[b], x, allpassCoefficient);
-                const Pair magnitude = abs(x);
-                highest = magnitude > highest ? magnitude : highest;
-            }
-            u[i] = x;
-            peak[i] = highest;
-        }
-        for (int b = 0; b < blocksPerPass; ++b)
-        {
-            store(state.allpass[first + b].p, p[b]);
-            store(state.allpass[first + b].q, q[b]);
-        }
+        p[k] = load(state.allpass[k].p);
+        q[k] = load(state.allpass[k].q);
+    }
+    const auto step = [&](int block, int i) {
+        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
+        const Pair magnitude = abs(u[i]);
+        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
+    };
+    const int steps = count + blocks - 1;
+    int t = 0;
+    // Filling: until every block has a sample.
+    for (; t < std::min(blocks - 1, count); ++t)
+        for (int k = 0; k <= t; ++k)
+            step(k, t - k);
+    for (; t < count; ++t)
+        for (int k = 0; k < blocks; ++k)
+            step(k, t - k);
+    // Draining: t may still be below blocks - 1 when the run is short.
+    for (; t < steps; ++t)
+        for (int k = std::max(0, t - count + 1); k <= std::min(blocks - 1, t); ++k)
+            step(k, t - k);
+    for (int k = 0; k < blocks; ++k)
+    {
+        store(state.allpass[k].p, p[k]);
+        store(state.allpass[k].q, q[k]);
     }
 
     for (int i = 0; i < count; ++i)
