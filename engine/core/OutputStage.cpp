@@ -207,47 +207,60 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         Pair transientSmooth = load(state.transientLowPass3_5);
         const Pair zero = splat(0.0);
 
+        // The offset's 5-100 Hz movement at each sample comes from the offset of the sample
+        // before; q, the larger of its magnitude and two low-passes of it, sets the release.
+        Pair previousOffset[chunkLength];
+        Pair peakMovement[chunkLength];
+        int filtered = 0;
+        const auto catchUp = [&](int end) {
+            for (; filtered < end; ++filtered)
+            {
+                Pair movement = previousOffset[filtered];
+                for (int k = 0; k < 5; ++k)
+                    movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+                movement *= offsetFilterInterStageGain;
+                for (int k = 5; k < 8; ++k)
+                    movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+                const Pair pz = min(abs(movement), splat(0.98));
+                const Pair slow3 = onePoleLowPass(smooth3, pz, lowPass3);
+                const Pair slow1_5 = onePoleLowPass(smooth1_5, pz, lowPass1_5);
+                peakMovement[filtered] = max(max(pz, slow3), slow1_5);
+            }
+        };
+
         for (int i = 0; i < count; ++i)
         {
             const Pair reduction = load(db[i]);
             const Pair peak = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
 
             // The offset's 5-100 Hz movement, from the offsets of the previous sample.
-            Pair movement = offset;
-            for (int k = 0; k < 5; ++k)
-                movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
-            movement *= offsetFilterInterStageGain;
-            for (int k = 5; k < 8; ++k)
-                movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+            previousOffset[i] = offset;
 
             const Pair excess = clamp(reduction - offset, zero, splat(1.185));
             const Pair d = reduction + hold;
             const Pair e = onePoleLowPass(smooth250, d, lowPass250);
 
-            const Pair pz = min(abs(movement), splat(0.98));
-            const Pair slow3 = onePoleLowPass(smooth3, pz, lowPass3);
-            const Pair slow1_5 = onePoleLowPass(smooth1_5, pz, lowPass1_5);
-            const Pair q = max(max(pz, slow3), slow1_5);
-            Pair release = clamp(1.0 - q, splat(0.25), splat(1.0));
-
             const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
             const Pair delta = x - follower;
             const Pair fall = max(x, excess) > 2.0 ? splat(0.00025) : splat(5e-06);
             follower += max(delta, zero) + fall * min(delta, zero);
-            release = follower > 0.9999 ? 0.1 * release : release;
 
             const Pair target = max(peak - offset, splat(0.000316)) > 0.3 ? peak : zero;
             const Pair step = target - offset;
             const PairMask fastRise = step > 0.1;
-            // Mostly the rate is known without the movement's long filter chain: 0.01 on a fast
-            // rise, 0.8 wherever the release reaches the cap, and any (never negative, never
-            // NaN) rate leaves the offset as it is when the step is zero, as rate x +-0 = +-0.
-            // Taking that case on a branch lets the next sample start before the chain ends.
             Pair rate;
-            if (all(fastRise | (step == 0.0) | ((1.0 - q > 0.8) & ~(follower > 0.9999))))
+            // Mostly the rate needs no release: 0.01 on a fast rise, and where the step is zero
+            // any rate (never negative, never NaN) leaves the offset as it is, as rate x +-0 is
+            // +-0. The movement filter then catches up later, off the sample-to-sample path.
+            if (all(fastRise | (step == 0.0)))
                 rate = fastRise ? splat(0.01) : splat(0.8);
             else
+            {
+                catchUp(i + 1);
+                Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
+                release = follower > 0.9999 ? 0.1 * release : release;
                 rate = fastRise ? splat(0.01) : clamp(release, zero, splat(0.8));
+            }
             offset += rate * step;
 
             const Pair upper = max(e - d, zero) + d;
@@ -268,6 +281,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             hold = any(holding) ? (holding ? sum : zero) : zero;
         }
 
+        catchUp(count);
         for (int k = 0; k < 8; ++k)
             store(state.offsetFilter[k], offsetSections[k]);
         for (int k = 0; k < 5; ++k)
