@@ -302,7 +302,10 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
     for (int i = 0; i < count; ++i)
     {
         for (int c = 0; c < 2; ++c)
-            envelope[i][c] = powSnf(10.0, std::max(total[i][c], 0.0) * 0.05) * 0.4825 + 0.518;
+        {
+            const double power = std::max(total[i][c], 0.0) * 0.05;
+            envelope[i][c] = (power < negligibleEnvelopePower ? 1.0 : powSnf(10.0, power)) * 0.4825 + 0.518;
+        }
         const bool unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
         state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
         wanted[i] = state.unitEnvelopeRun < divisorTaps;

@@ -45,6 +45,13 @@ struct OutputStageState
     int delayPosition = 0; // oldest pair, overwritten by the newest
 };
 
+// Below this power 10^power is taken as exactly 1 without calling the power function. The
+// exact value lies within 2^-58 of 1, a quarter of a unit in the last place or less, so a power
+// function accurate to better than three quarters of a unit (the numeric library's is about half
+// of one) returns exactly 1 there, as it does for a power of 0. The call is slow on the tiny and
+// subnormal totals a decaying reduction leaves behind.
+constexpr double negligibleEnvelopePower = 0x1p-60;
+
 // Resets the look-ahead line, the offset, the release follower and the transient hold.
 void initialiseOutputStage(OutputStageState& state);
 
