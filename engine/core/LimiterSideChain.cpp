@@ -32,7 +32,8 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
         rampC[i] = std::max(ramp, 0.001);
         lp[i] = load(input[i]);
     }
-    runSections<5>(state.lowPass19k, lowPass19k.sections, lp, count);
+    runSections<2>(state.lowPass19k, lowPass19k.sections, lp, count);
+    runSections<3>(state.lowPass19k + 2, lowPass19k.sections + 2, lp, count);
     for (int i = 0; i < count; ++i)
     {
         const double mp = std::max(startUpLevel[i], 0.025);
@@ -83,7 +84,8 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
         oldest[1] = softClipInput[i][1];
         state.softClipDelayPosition = (state.softClipDelayPosition + 1) % delay;
     }
-    runSections<5>(state.clippedLowPass19k, lowPass19k.sections, clipped, count);
+    runSections<2>(state.clippedLowPass19k, lowPass19k.sections, clipped, count);
+    runSections<3>(state.clippedLowPass19k + 2, lowPass19k.sections + 2, clipped, count);
 
     Pair v[chunkLength];
     Pair m[chunkLength];
