@@ -47,8 +47,10 @@ void stereoWeights(LevellerState& state, const double (*staged)[2], int count, d
         const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
         n += (peak - n) * rate;
 
-        const double l = hl / (0.5 * n);
-        const double r = hr / (0.5 * n);
+        // Both channels' divisions in one.
+        const lanes::Pair lr = h[i] / lanes::splat(0.5 * n);
+        const double l = lr[0];
+        const double r = lr[1];
         mid[i] = std::fabs(r + l);
         const double side = std::fabs(r - l);
         ratio[i] = clampCore(std::max(side, 0.001) * 1.99526 / std::max(mid[i], 0.001), 0.707, 1.2);
