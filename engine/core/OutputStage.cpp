@@ -84,10 +84,13 @@ void windowSums(const double (*newest)[2], int count, const double (&window)[Tap
     int i = 0;
 #if defined(__GNUC__)
     typedef double Lanes __attribute__((vector_size(16)));
-    constexpr int group = 4;
+    constexpr int group = 8;
     for (; i + group <= count; i += group)
     {
-        if (!(wanted[i] || wanted[i + 1] || wanted[i + 2] || wanted[i + 3]))
+        bool any = false;
+        for (int j = 0; j < group; ++j)
+            any = any || wanted[i + j];
+        if (!any)
             continue;
         Lanes acc[group];
         for (int j = 0; j < group; ++j)
