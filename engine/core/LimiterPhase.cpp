@@ -13,6 +13,8 @@ namespace tarsine
 // of the side chain with each sample's divisor.
 void stepLimiterPhase(EngineState& s, int count)
 {
+    if (count <= 0)
+        return;
     constexpr int n = EngineBlock::maxLength;
     EngineBlock& b = s.block;
     double startUpLevel[n];
