@@ -1,5 +1,7 @@
 #include "engine/core/Leveller.h"
 
+#include "engine/core/StereoLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,100 +24,150 @@ constexpr double peakingCentre = 3000.0;
 constexpr double peakingGainDb = 0.3;
 constexpr double peakingBandwidth = 2500.0;
 
-double stepStereoWeight(LevellerState& state, const double (&staged)[2])
+constexpr int chunkLength = 64;
+
+// The stereo weight of each sample of a run, in passes over the run; each pass keeps its own
+// states in sample order.
+void stereoWeights(LevellerState& state, const double (*staged)[2], int count, double* weight)
 {
-    double h[2] = { staged[0], staged[1] };
-    stepStereoGainSection(state.highPass350, h, highPass350);
-    const double hl = h[0];
-    const double hr = h[1];
+    using namespace lanes;
+    Pair h[chunkLength];
+    for (int i = 0; i < count; ++i)
+        h[i] = load(staged[i]);
+    runSections<1>(&state.highPass350, &highPass350, h, count);
 
-    const double peak = std::max(std::max(std::fabs(5.0 * hr), std::fabs(5.0 * hl)), 0.05);
-    double& n = state.normFollower;
-    const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
-    n += (peak - n) * rate;
+    double ratio[chunkLength];
+    double mid[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const double hl = h[i][0];
+        const double hr = h[i][1];
+        const double peak = std::max(std::max(std::fabs(5.0 * hr), std::fabs(5.0 * hl)), 0.05);
+        double& n = state.normFollower;
+        const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
+        n += (peak - n) * rate;
 
-    const double l = hl / (0.5 * n);
-    const double r = hr / (0.5 * n);
-    const double mid = std::fabs(r + l);
-    const double side = std::fabs(r - l);
+        // Both channels' divisions in one.
+        const lanes::Pair lr = h[i] / lanes::splat(0.5 * n);
+        const double l = lr[0];
+        const double r = lr[1];
+        mid[i] = std::fabs(r + l);
+        const double side = std::fabs(r - l);
+        ratio[i] = clampCore(std::max(side, 0.001) * 1.99526 / std::max(mid[i], 0.001), 0.707, 1.2);
+    }
 
-    double ratio = clampCore(std::max(side, 0.001) * 1.99526 / std::max(mid, 0.001), 0.707, 1.2);
-    const double a = stepGainSection(state.lowPass8, ratio, lowPass8);
-    const double b = stepGainSection(state.lowPass4, ratio, lowPass4);
-    const double g = stepGainSection(state.lowPass1, mid, lowPass1);
-    if (g <= 0.1)
-        ratio = state.widthFollower; // near silence: the width measure holds
-    state.widthFollower += 4.17e-05 * (ratio - state.widthFollower);
-    const double c = stepGainSection(state.lowPass4Second, std::max(b, state.widthFollower), lowPass4);
-    return clampCore(std::max(a, c), 0.794328, 1.0);
+    double a[chunkLength];
+    double b[chunkLength];
+    double g[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        a[i] = stepGainSection(state.lowPass8, ratio[i], lowPass8);
+        b[i] = stepGainSection(state.lowPass4, ratio[i], lowPass4);
+        g[i] = stepGainSection(state.lowPass1, mid[i], lowPass1);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        // Near silence the width measure holds.
+        const double held = g[i] <= 0.1 ? state.widthFollower : ratio[i];
+        state.widthFollower += 4.17e-05 * (held - state.widthFollower);
+        const double c = stepGainSection(state.lowPass4Second, std::max(b[i], state.widthFollower), lowPass4);
+        weight[i] = clampCore(std::max(a[i], c), 0.794328, 1.0);
+    }
 }
 
 // Level of one half-wave above a small floor; it moves only on clear rises.
-void followHalfWave(double& follower, double u)
+void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 {
-    double v = std::max(std::fabs(u) - 0.01, 0.0);
-    if (std::max(v - follower, 0.0) <= 0.0001)
-        v = 0.0;
-    follower += 0.0003 * (std::max(v, 1e-05) - follower);
+    using namespace lanes;
+    Pair v = max(abs(u) - 0.01, splat(0.0));
+    v = max(v - follower, splat(0.0)) <= 0.0001 ? splat(0.0) : v;
+    follower += 0.0003 * (max(v, splat(1e-05)) - follower);
 }
 
-double stepLevelerReduction(LevellerState& state, const double (&stagedWithStartUp)[2])
+// The reduction of each sample of a run, in passes over the run.
+void reductions(LevellerState& state, const double (*stagedWithStartUp)[2], int count, double* reduction)
 {
-    double h[2] = { 0.6 * stagedWithStartUp[0], 0.6 * stagedWithStartUp[1] };
-    stepStereoGainSection(state.highPass5, h, highPass5);
-    const StereoSample k = stepKWeightingFilter(state.kWeighting, h[0], h[1], 48000.0);
-    const double kw[2] = { k.left, k.right };
+    using namespace lanes;
+    // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked.
+    Pair h[chunkLength];
+    for (int i = 0; i < count; ++i)
+        h[i] = 0.6 * load(stagedWithStartUp[i]);
+    runSections<1>(&state.highPass5, &highPass5, h, count);
 
-    double pre[2];
-    for (int c = 0; c < 2; ++c)
+    Pair kw[chunkLength];
+    for (int i = 0; i < count; ++i)
     {
-        const double s = stepOnePoleLowPass(state.lowPass60[c], kw[c], lowPass60);
-        pre[c] = 0.87 * s + (state.previousKWeighted[c] - s);
-        state.previousKWeighted[c] = kw[c]; // read again only on the next sample
+        const StereoSample k = stepKWeightingFilter(state.kWeighting, h[i][0], h[i][1], 48000.0);
+        kw[i] = Pair { k.left, k.right };
     }
 
-    double q[2] = { pre[0], pre[1] };
-    stepParametricEq(state.peakingFilter, q[0], q[1], peakingCentre, peakingGainDb, peakingBandwidth);
-
-    double level[2];
-    for (int c = 0; c < 2; ++c)
+    double q[chunkLength][2];
     {
-        followHalfWave(state.positiveFollower[c], std::max(q[c], 0.0));
-        followHalfWave(state.negativeFollower[c], std::min(q[c], 0.0));
-        const double asym = stepOnePoleLowPass(state.asymmetryLowPass[c],
-                                               state.positiveFollower[c] - state.negativeFollower[c], lowPass3);
-        level[c] = std::fabs((std::fabs(asym) + 1.0) * q[c] * 5.888);
+        Pair smooth = load(state.lowPass60);
+        Pair previous = load(state.previousKWeighted);
+        for (int i = 0; i < count; ++i)
+        {
+            const Pair s = onePoleLowPass(smooth, kw[i], lowPass60);
+            store(q[i], 0.87 * s + (previous - s));
+            previous = kw[i]; // read again only on the next sample
+        }
+        store(state.lowPass60, smooth);
+        store(state.previousKWeighted, previous);
+    }
+    for (int i = 0; i < count; ++i)
+        stepParametricEq(state.peakingFilter, q[i][0], q[i][1], peakingCentre, peakingGainDb, peakingBandwidth);
+
+    double level[chunkLength][2];
+    {
+        Pair positive = load(state.positiveFollower);
+        Pair negative = load(state.negativeFollower);
+        Pair asymmetry = load(state.asymmetryLowPass);
+        for (int i = 0; i < count; ++i)
+        {
+            const Pair x = load(q[i]);
+            followHalfWave(positive, max(x, splat(0.0)));
+            followHalfWave(negative, min(x, splat(0.0)));
+            const Pair asym = onePoleLowPass(asymmetry, positive - negative, lowPass3);
+            store(level[i], abs((abs(asym) + 1.0) * x * 5.888));
+        }
+        store(state.positiveFollower, positive);
+        store(state.negativeFollower, negative);
+        store(state.asymmetryLowPass, asymmetry);
     }
 
-    state.loudFollower += 0.00048 * (std::max(level[0], level[1]) - state.loudFollower);
-
-    double& slow = state.loudSlowFollower;
-    double x = std::max(state.loudFollower * 20.0 * 0.316228, 0.0);
-    const double delta = std::max(x - slow, 0.0);
-    const double slowRate = delta > 0.0001 ? 0.0005952 : 2.778e-06;
-    if (delta <= 0.000101)
-        x = 0.0;
-    slow += (x - slow) * slowRate;
-    const double t = std::max(slow, 0.00199526);
-
-    double& e = state.excessFollower;
-    e += 0.0001 * (std::max(level[1] - 1.5, 0.0) + std::max(level[0] - 1.5, 0.0) - e);
-
-    double& r = state.reductionTracker;
-    double a;
-    if (state.loudFollower * 20.0 > t)
+    for (int i = 0; i < count; ++i)
     {
-        r += 4e-05 * (e - r);
-        a = r;
-    }
-    else
-    {
-        r += 4e-05 * (0.955 * r - r);
-        a = state.reductionSlow;
-    }
-    state.reductionSlow += 1.5e-05 * (a - state.reductionSlow);
+        state.loudFollower += 0.00048 * (std::max(level[i][0], level[i][1]) - state.loudFollower);
 
-    return std::max(0.5 * std::max(std::max(0.89 * e, r), state.reductionSlow) - 0.16, 1e-10);
+        double& slow = state.loudSlowFollower;
+        double x = std::max(state.loudFollower * 20.0 * 0.316228, 0.0);
+        const double delta = std::max(x - slow, 0.0);
+        const double slowRate = delta > 0.0001 ? 0.0005952 : 2.778e-06;
+        if (delta <= 0.000101)
+            x = 0.0;
+        slow += (x - slow) * slowRate;
+        const double t = std::max(slow, 0.00199526);
+
+        double& e = state.excessFollower;
+        e += 0.0001 * (std::max(level[i][1] - 1.5, 0.0) + std::max(level[i][0] - 1.5, 0.0) - e);
+
+        double& r = state.reductionTracker;
+        double a;
+        if (state.loudFollower * 20.0 > t)
+        {
+            r += 4e-05 * (e - r);
+            a = r;
+        }
+        else
+        {
+            r += 4e-05 * (0.955 * r - r);
+            a = state.reductionSlow;
+        }
+        state.reductionSlow += 1.5e-05 * (a - state.reductionSlow);
+
+        reduction[i] = std::max(0.5 * std::max(std::max(0.89 * e, r), state.reductionSlow) - 0.16, 1e-10);
+    }
 }
 } // namespace
 
@@ -137,11 +189,30 @@ void initialiseLeveller(LevellerState& state)
 LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], const double (&stagedWithStartUp)[2])
 {
     LevellerOutput out {};
-    out.stereoWeight = stepStereoWeight(state, staged);
-    out.levelerReduction = stepLevelerReduction(state, stagedWithStartUp);
-    out.meterValue = stepOnePoleLowPass(state.meterLowPass, out.levelerReduction + 1.0, lowPass033);
-    out.divisor = 1.0 / out.stereoWeight - 1.0 + (out.levelerReduction + 1.0);
+    stepLevelerBlock(state, &staged, &stagedWithStartUp, 1, &out);
     return out;
+}
+
+void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
+                      LevellerOutput* out)
+{
+    // The stereo weight and the reduction share no state and neither reads the other.
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min(chunkLength, count - start);
+        double weight[chunkLength];
+        double reduction[chunkLength];
+        stereoWeights(state, staged + start, length, weight);
+        reductions(state, stagedWithStartUp + start, length, reduction);
+        for (int i = 0; i < length; ++i)
+        {
+            LevellerOutput& o = out[start + i];
+            o.stereoWeight = weight[i];
+            o.levelerReduction = reduction[i];
+            o.meterValue = stepOnePoleLowPass(state.meterLowPass, o.levelerReduction + 1.0, lowPass033);
+            o.divisor = 1.0 / o.stereoWeight - 1.0 + (o.levelerReduction + 1.0);
+        }
+    }
 }
 
 } // namespace tarsine

@@ -49,4 +49,9 @@ void initialiseLeveller(LevellerState& state);
 // staged: the pair P of the limiter's gain staging; stagedWithStartUp: P x Mp.
 LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], const double (&stagedWithStartUp)[2]);
 
+// stepLeveler over a run of samples: the stereo weight, the weighting of the reduction's
+// input and its followers each run over the whole run in turn.
+void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
+                      LevellerOutput* out);
+
 } // namespace tarsine

@@ -7,28 +7,41 @@
 namespace tarsine
 {
 
-// The limiter's side chain and the leveler; the leveler's divisor reaches the limiter's
-// gain staging at the next sample.
+// The limiter's side chain and the leveler. The leveler reads only the side chain's staged
+// pair, which does not depend on its divisor, and its divisor reaches the gain staging of
+// the next sample; so the staging runs over the whole block, then the leveler, then the rest
+// of the side chain with each sample's divisor.
 void stepLimiterPhase(EngineState& s, int count)
 {
+    if (count <= 0)
+        return;
+    constexpr int n = EngineBlock::maxLength;
     EngineBlock& b = s.block;
+    double startUpLevel[n];
+    double targetToCeiling[n];
     for (int i = 0; i < count; ++i)
     {
-        const InputStageOutput& head = b.head[i];
-        const LimiterSideChainOutput limiter =
-            stepLimiterSideChain(s.limiterSideChain, b.conditioned[i][0], b.conditioned[i][1], head.startUpLevel,
-                                 head.targetToCeiling, b.noise[i]);
-        for (int c = 0; c < 2; ++c)
-        {
-            b.limiterInput[i][c] = limiter.limiterInput[c];
-            b.runningMaximum[i][c] = limiter.runningMaximum[c];
-        }
-
-        const LevellerOutput leveller = stepLeveler(s.leveller, limiter.staged, limiter.stagedWithStartUp);
-        // The gain staging of the next sample divides by this; never below 0.
-        s.limiterSideChain.levelerDivisor = std::max(leveller.divisor, 0.0);
-        b.meterGain[EngineBlock::levelerMeter][i] = levelerMeterGain(leveller.meterValue);
+        startUpLevel[i] = b.head[i].startUpLevel;
+        targetToCeiling[i] = b.head[i].targetToCeiling;
     }
+    double staged[n][2];
+    double stagedWithStartUp[n][2];
+    stageLimiterInput(s.limiterSideChain, b.conditioned, startUpLevel, count, staged, stagedWithStartUp);
+
+    LevellerOutput leveller[n];
+    stepLevelerBlock(s.leveller, staged, stagedWithStartUp, count, leveller);
+
+    // Each sample's gain staging divides by the previous sample's divisor, never below 0.
+    double divisor[n];
+    divisor[0] = s.limiterSideChain.levelerDivisor;
+    for (int i = 1; i < count; ++i)
+        divisor[i] = std::max(leveller[i - 1].divisor, 0.0);
+    finishLimiterSideChain(s.limiterSideChain, stagedWithStartUp, divisor, targetToCeiling, b.noise, count,
+                           b.limiterInput, b.runningMaximum);
+    s.limiterSideChain.levelerDivisor = std::max(leveller[count - 1].divisor, 0.0);
+
+    for (int i = 0; i < count; ++i)
+        b.meterGain[EngineBlock::levelerMeter][i] = levelerMeterGain(leveller[i].meterValue);
 }
 
 } // namespace tarsine

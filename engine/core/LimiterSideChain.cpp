@@ -1,6 +1,7 @@
 #include "engine/core/LimiterSideChain.h"
 
 #include "engine/core/EllipticSections.h"
+#include "engine/core/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +18,151 @@ constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
 
 constexpr double allpassCoefficient = 0.035;
 
-// Fifteen blocks of two first-order allpasses per channel; every block output is a
-// peak candidate, so peaks between samples are caught whatever their phase.
-void peakDispersion(LimiterSideChainState& state, const double (&r0)[2], double (&peak)[2])
+constexpr int chunkLength = 64;
+
+void stageChunk(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
+                double (*staged)[2], double (*stagedWithStartUp)[2])
 {
-    peak[0] = std::fabs(r0[0]);
-    peak[1] = std::fabs(r0[1]);
-    stepStereoAllpassPeaks(state.allpass, LimiterSideChainState::allpassBlocks, allpassCoefficient, r0, peak);
+    using namespace lanes;
+    double rampC[chunkLength];
+    Pair lp[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const double ramp = stepOnePoleLowPass(state.startRamp, 1.0, startRamp02Hz);
+        rampC[i] = std::max(ramp, 0.001);
+        lp[i] = load(input[i]);
+    }
+    runSections<2>(state.lowPass19k, lowPass19k.sections, lp, count);
+    runSections<3>(state.lowPass19k + 2, lowPass19k.sections + 2, lp, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const double mp = std::max(startUpLevel[i], 0.025);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double p = 0.316228 * 3.16228 * lp[i][c] * rampC[i] * 1.7782794100389228;
+            staged[i][c] = p;
+            stagedWithStartUp[i][c] = p * mp;
+        }
+    }
+}
+
+void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)[2], const double* levelerDivisor,
+                 const double* targetToCeiling, const double* limiterNoise, int count, double (*limiterInput)[2],
+                 double (*runningMaximum)[2])
+{
+    using namespace lanes;
+    constexpr int delay = LimiterSideChainState::softClipDelay;
+
+    // Gain staging and the overshoot of the soft clip: sample by sample, no recursion.
+    Pair softClipInput[chunkLength];
+    Pair overshoot[chunkLength];
+    double noise[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const double ms = std::max(levelerDivisor[i], 1e-7);
+        state.levelerDivisor = ms;
+        const double mv = std::max(targetToCeiling[i], 0.05);
+        const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double s = (1.0 / ms) * stagedWithStartUp[i][c] * mv;
+            softClipInput[i][c] = s;
+            overshoot[i][c] = clampCore(s, -threshold, threshold) - s;
+        }
+        noise[i] = 0.000316228 * limiterNoise[i] * 1e-5;
+    }
+
+    runSections<1>(state.lowPass300, lowPass300, overshoot, count);
+    Pair clipped[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        // The oldest pair is read, then the newest soft-clip input takes its place.
+        double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
+        const Pair delayed = { oldest[0], oldest[1] };
+        clipped[i] = 1.9 * (overshoot[i] + delayed);
+        oldest[0] = softClipInput[i][0];
+        oldest[1] = softClipInput[i][1];
+        state.softClipDelayPosition = (state.softClipDelayPosition + 1) % delay;
+    }
+    runSections<2>(state.clippedLowPass19k, lowPass19k.sections, clipped, count);
+    runSections<3>(state.clippedLowPass19k + 2, lowPass19k.sections + 2, clipped, count);
+
+    Pair v[chunkLength];
+    Pair m[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        store(limiterInput[i], clipped[i]);
+        v[i] = (clipped[i] + noise[i]) * 0.966051;
+        m[i] = v[i];
+    }
+    runSections<1>(state.lowPass5k5, lowPass5k5, m, count);
+
+    // Restoration, then the peak dispersion: fifteen blocks of two first-order allpasses per
+    // channel; every block output is a peak candidate, so peaks between samples are caught
+    // whatever their phase.
+    Pair u[chunkLength];
+    Pair peak[chunkLength];
+    {
+        Pair older = { state.restorationHistory[0][0], state.restorationHistory[1][0] };
+        Pair newer = { state.restorationHistory[0][1], state.restorationHistory[1][1] };
+        for (int i = 0; i < count; ++i)
+        {
+            u[i] = ((older - m[i]) * 1.44544 + m[i]) * 1.07152;
+            peak[i] = abs(u[i]);
+            older = newer;
+            newer = v[i];
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            state.restorationHistory[c][0] = older[c];
+            state.restorationHistory[c][1] = newer[c];
+        }
+    }
+    // A wavefront over the blocks: at step t block b works on sample t - b, which block b - 1
+    // finished at step t - 1. The blocks of one step are independent of one another, so the
+    // processor runs them side by side, while every block still sees its samples in order and
+    // every sample meets the blocks in order.
+    constexpr int blocks = LimiterSideChainState::allpassBlocks;
+    Pair p[blocks];
+    Pair q[blocks];
+    for (int k = 0; k < blocks; ++k)
+    {
+        p[k] = load(state.allpass[k].p);
+        q[k] = load(state.allpass[k].q);
+    }
+    const auto step = [&](int block, int i) {
+        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
+        const Pair magnitude = abs(u[i]);
+        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
+    };
+    const int steps = count + blocks - 1;
+    int t = 0;
+    // Filling: until every block has a sample.
+    for (; t < std::min(blocks - 1, count); ++t)
+        for (int k = 0; k <= t; ++k)
+            step(k, t - k);
+    for (; t < count; ++t)
+        for (int k = 0; k < blocks; ++k)
+            step(k, t - k);
+    // Draining: t may still be below blocks - 1 when the run is short.
+    for (; t < steps; ++t)
+        for (int k = std::max(0, t - count + 1); k <= std::min(blocks - 1, t); ++k)
+            step(k, t - k);
+    for (int k = 0; k < blocks; ++k)
+    {
+        store(state.allpass[k].p, p[k]);
+        store(state.allpass[k].q, q[k]);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        advanceRunningMaximumClock(state.clock, state.runningMaximum, 2);
+        for (int c = 0; c < 2; ++c)
+        {
+            const double required = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
+            runningMaximum[i][c] = pushRunningMaximum(state.runningMaximum[c], required, state.clock);
+        }
+    }
 }
 } // namespace
 
@@ -74,74 +213,33 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
     state.clock = 0;
 }
 
+void stageLimiterInput(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
+                       double (*staged)[2], double (*stagedWithStartUp)[2])
+{
+    for (int start = 0; start < count; start += chunkLength)
+        stageChunk(state, input + start, startUpLevel + start, std::min(chunkLength, count - start), staged + start,
+                   stagedWithStartUp + start);
+}
+
+void finishLimiterSideChain(LimiterSideChainState& state, const double (*stagedWithStartUp)[2],
+                            const double* levelerDivisor, const double* targetToCeiling, const double* limiterNoise,
+                            int count, double (*limiterInput)[2], double (*runningMaximum)[2])
+{
+    for (int start = 0; start < count; start += chunkLength)
+        finishChunk(state, stagedWithStartUp + start, levelerDivisor + start, targetToCeiling + start,
+                    limiterNoise + start, std::min(chunkLength, count - start), limiterInput + start,
+                    runningMaximum + start);
+}
+
 LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double left, double right, double startUpLevel,
                                             double targetToCeiling, double limiterNoise)
 {
     LimiterSideChainOutput out {};
-
-    const double ramp = stepOnePoleLowPass(state.startRamp, 1.0, startRamp02Hz);
-    const double rampC = std::max(ramp, 0.001);
-    const double mp = std::max(startUpLevel, 0.025);
-    const double ms = std::max(state.levelerDivisor, 1e-7);
-    state.levelerDivisor = ms;
-    const double mv = std::max(targetToCeiling, 0.05);
-    const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
-
-    const double noise = 0.000316228 * limiterNoise * 1e-5;
-
-    advanceRunningMaximumClock(state.clock, state.runningMaximum, 2);
-
-    double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
-    double lp[2] = { left, right };
-    stepStereoGainCascade(state.lowPass19k, lp, lowPass19k.sections);
-
-    double softClipInput[2];
-    double overshoot[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        const double p = 0.316228 * 3.16228 * lp[c] * rampC * 1.7782794100389228;
-        const double pm = p * mp;
-        const double s = (1.0 / ms) * pm * mv;
-        out.staged[c] = p;
-        out.stagedWithStartUp[c] = pm;
-        softClipInput[c] = s;
-        overshoot[c] = clampCore(s, -threshold, threshold) - s;
-    }
-    stepStereoGainCascade(state.lowPass300, overshoot, lowPass300);
-    double clipped[2];
-    for (int c = 0; c < 2; ++c)
-        clipped[c] = 1.9 * (overshoot[c] + oldest[c]);
-    stepStereoGainCascade(state.clippedLowPass19k, clipped, lowPass19k.sections);
-
-    double v[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        out.limiterInput[c] = clipped[c];
-        v[c] = (clipped[c] + noise) * 0.966051;
-    }
-    double m[2] = { v[0], v[1] };
-    stepStereoGainCascade(state.lowPass5k5, m, lowPass5k5);
-    double r0[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        double* history = state.restorationHistory[c];
-        r0[c] = ((history[0] - m[c]) * 1.44544 + m[c]) * 1.07152;
-        history[0] = history[1];
-        history[1] = v[c];
-    }
-
-    double w[2];
-    peakDispersion(state, r0, w);
-    for (int c = 0; c < 2; ++c)
-    {
-        const double required = std::max(w[c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
-        out.runningMaximum[c] = pushRunningMaximum(state.runningMaximum[c], required, state.clock);
-    }
-
-    // The oldest pair has been read; the newest soft-clip input takes its place.
-    oldest[0] = softClipInput[0];
-    oldest[1] = softClipInput[1];
-    state.softClipDelayPosition = (state.softClipDelayPosition + 1) % LimiterSideChainState::softClipDelay;
+    const double input[1][2] = { { left, right } };
+    stageLimiterInput(state, input, &startUpLevel, 1, &out.staged, &out.stagedWithStartUp);
+    const double divisor = state.levelerDivisor;
+    finishLimiterSideChain(state, &out.stagedWithStartUp, &divisor, &targetToCeiling, &limiterNoise, 1,
+                           &out.limiterInput, &out.runningMaximum);
     return out;
 }
 

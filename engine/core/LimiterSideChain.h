@@ -51,6 +51,19 @@ void initialiseLimiterSideChain(LimiterSideChainState& state);
 LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double left, double right, double startUpLevel,
                                             double targetToCeiling, double limiterNoise);
 
+// stepLimiterSideChain over a run of samples, in the two parts the leveler sits between.
+// The first: the start ramp and the 19 kHz low-pass of the input give each sample's staged
+// pair P and P x Mp, which do not depend on the leveler's divisor.
+void stageLimiterInput(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
+                       double (*staged)[2], double (*stagedWithStartUp)[2]);
+
+// The second: sample i's gain staging divides by levelerDivisor[i] (floored at 1e-7, the
+// floored value left in the state), then the soft clip, restoration, peak dispersion and
+// running maximum.
+void finishLimiterSideChain(LimiterSideChainState& state, const double (*stagedWithStartUp)[2],
+                            const double* levelerDivisor, const double* targetToCeiling, const double* limiterNoise,
+                            int count, double (*limiterInput)[2], double (*runningMaximum)[2]);
+
 // Pushes this sample's value and returns the largest of the last `span` values.
 double pushRunningMaximum(RunningMaximum& queue, double value, int time);
 

@@ -10,14 +10,12 @@ void stepOutputPhase(EngineState& s, int count)
 {
     EngineBlock& b = s.block;
     const EngineState::ControlCopies& k = s.controls;
+    double divisor[EngineBlock::maxLength][2];
+    stepGainSmoothingBlock(s.outputStage, b.runningMaximum, count, divisor);
+    stepOutputStageBlock(s.outputStage, b.limiterInput, divisor, count, k.truePeakGain, k.masterOutGain, b.outputL,
+                         b.outputR);
     for (int i = 0; i < count; ++i)
-    {
-        double divisor[2];
-        stepGainSmoothing(s.outputStage, b.runningMaximum[i], divisor);
-        stepOutputStage(s.outputStage, b.limiterInput[i], divisor, k.truePeakGain, k.masterOutGain, b.outputL[i],
-                        b.outputR[i]);
-        b.meterGain[EngineBlock::limiterMeter][i] = limiterMeterGain(divisor);
-    }
+        b.meterGain[EngineBlock::limiterMeter][i] = limiterMeterGain(divisor[i]);
 }
 
 } // namespace tarsine

@@ -2,6 +2,7 @@
 
 #include "engine/core/EllipticSections.h"
 #include "engine/core/Numeric.h"
+#include "engine/core/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,33 +72,256 @@ void average(const double (&history)[2 * Taps][2], int position, const double (&
     average[1] = right;
 }
 
-// The offset's 5-100 Hz movement, from the offsets of the previous sample.
-void offsetMovement(OutputStageState& state, double (&movement)[2])
+// The window sums of a run of samples: sample i's window ends at newest[i] (pairs in time
+// order, so newest[i - k] is k samples older) and is wanted only where wanted[i]. Each
+// sum runs in tap order from 0.0 exactly as average() does; what is gained is that the
+// sums of neighbouring samples, independent of one another, advance side by side.
+template <std::size_t Taps>
+void windowSums(const double (*newest)[2], int count, const double (&window)[Taps], const bool* wanted,
+                double (*sums)[2])
 {
-    double x[2] = { state.reductionOffset[0], state.reductionOffset[1] };
-    stepStereoGainSections(state.offsetFilter, x, offsetFilter, 5);
-    for (int c = 0; c < 2; ++c)
-        x[c] *= offsetFilterInterStageGain;
-    stepStereoGainSections(state.offsetFilter + 5, x, offsetFilter + 5, 3);
-    movement[0] = x[0];
-    movement[1] = x[1];
+    constexpr int taps = static_cast<int>(Taps);
+    int i = 0;
+#if defined(__GNUC__)
+    typedef double Lanes __attribute__((vector_size(16)));
+    constexpr int group = 8;
+    for (; i + group <= count; i += group)
+    {
+        bool any = false;
+        for (int j = 0; j < group; ++j)
+            any = any || wanted[i + j];
+        if (!any)
+            continue;
+        Lanes acc[group];
+        for (int j = 0; j < group; ++j)
+            acc[j] = Lanes { 0.0, 0.0 };
+        for (int k = 0; k < taps; ++k)
+        {
+            const double w = window[k];
+            for (int j = 0; j < group; ++j)
+            {
+                const double* pair = newest[i + j - k];
+                const Lanes x = { pair[0], pair[1] };
+                acc[j] += w * x;
+            }
+        }
+        for (int j = 0; j < group; ++j)
+        {
+            sums[i + j][0] = acc[j][0];
+            sums[i + j][1] = acc[j][1];
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        if (!wanted[i])
+            continue;
+        double left = 0.0;
+        double right = 0.0;
+        for (int k = 0; k < taps; ++k)
+        {
+            left += window[k] * newest[i - k][0];
+            right += window[k] * newest[i - k][1];
+        }
+        sums[i][0] = left;
+        sums[i][1] = right;
+    }
 }
 
-void advanceTransientHold(OutputStageState& state, const double (&d)[2], const double (&total)[2])
+// Pushes each value of a run into a history ring and lays the values a window over the
+// run reaches out in time order: the last Taps - 1 before the run, then the run's own.
+// Returns a pointer to the first of the run's values in `line`.
+template <std::size_t Length>
+double (*lineUp(double (&history)[Length][2], int& position, const double (*values)[2], int count,
+                double (*line)[2]))[2]
 {
-    double f[2] = { d[0], d[1] };
-    stepStereoGainCascade(state.transientHighPass, f, transientHighPass);
-    for (int c = 0; c < 2; ++c)
+    constexpr int taps = static_cast<int>(Length / 2);
+    // The ring's last taps values, oldest first, sit contiguously from the slot the next
+    // push overwrites.
+    for (int k = 1; k < taps; ++k)
     {
-        const double fl = stepOnePoleLowPass(state.transientLowPass3_5[c], f[c], lowPass3_5);
-        double& flag = state.transientFlag[c];
-        double cond = std::max(0.9 * f[c] - fl, 0.0) > 7.0 ? 1.0 : 0.0;
-        cond = std::max(cond, 1e-15);
-        if (std::max(cond - flag, 0.000316) <= 0.3)
-            cond = 0.0;
-        flag += (cond - flag) * (cond - flag > 0.1 ? 1.0 : 0.025);
-        state.reductionHold[c] = flag > 0.84 ? total[c] : 0.0;
+        line[k - 1][0] = history[position + k][0];
+        line[k - 1][1] = history[position + k][1];
     }
+    double(*run)[2] = line + taps - 1;
+    for (int i = 0; i < count; ++i)
+    {
+        run[i][0] = values[i][0];
+        run[i][1] = values[i][1];
+        push(history, position, values[i]);
+        position = (position + 1) % taps;
+    }
+    return run;
+}
+
+constexpr int chunkLength = 64;
+
+void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
+{
+    constexpr int reductionTaps = OutputStageState::reductionTaps;
+    constexpr int divisorTaps = OutputStageState::divisorTaps;
+
+    // Reduction in dB per sample: depends on the running maxima only.
+    bool wanted[chunkLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const bool quiet = runningMaximum[i][0] <= quietRunningMaximum && runningMaximum[i][1] <= quietRunningMaximum;
+        state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
+        wanted[i] = state.quietReductionRun < reductionTaps;
+    }
+    double reductionLine[reductionTaps - 1 + chunkLength][2];
+    const double(*reductions)[2] =
+        lineUp(state.reductionHistory, state.reductionPosition, runningMaximum, count, reductionLine);
+    double averaged[chunkLength][2];
+    windowSums(reductions, count, generated::reductionWindow, wanted, averaged);
+    double db[chunkLength][2];
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            db[i][c] = 0.0;
+            if (wanted[i])
+            {
+                // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
+                const double scaled = averaged[i][c] * 1.035142166679344;
+                db[i][c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
+            }
+        }
+
+    // The offset and the transient hold: each sample's result feeds the next. Both channels
+    // go side by side and the states stay in registers for the whole run, so nothing on the
+    // long path from one sample's offset to the next waits on memory.
+    double total[chunkLength][2];
+    {
+        using namespace lanes;
+        SectionPair offsetSections[8];
+        for (int k = 0; k < 8; ++k)
+            offsetSections[k] = load(state.offsetFilter[k]);
+        SectionPair transientSections[5];
+        for (int k = 0; k < 5; ++k)
+            transientSections[k] = load(state.transientHighPass[k]);
+        Pair offset = load(state.reductionOffset);
+        Pair follower = load(state.releaseFollower);
+        Pair smooth250 = load(state.lowPass250);
+        Pair smooth3 = load(state.lowPass3);
+        Pair smooth1_5 = load(state.lowPass1_5);
+        Pair smooth3_5 = load(state.lowPass3_5);
+        Pair hold = load(state.reductionHold);
+        Pair flag = load(state.transientFlag);
+        Pair transientSmooth = load(state.transientLowPass3_5);
+        const Pair zero = splat(0.0);
+
+        // The offset's 5-100 Hz movement at each sample comes from the offset of the sample
+        // before; q, the larger of its magnitude and two low-passes of it, sets the release.
+        Pair previousOffset[chunkLength];
+        Pair peakMovement[chunkLength];
+        int filtered = 0;
+        const auto catchUp = [&](int end) {
+            for (; filtered < end; ++filtered)
+            {
+                Pair movement = previousOffset[filtered];
+                for (int k = 0; k < 5; ++k)
+                    movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+                movement *= offsetFilterInterStageGain;
+                for (int k = 5; k < 8; ++k)
+                    movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+                const Pair pz = min(abs(movement), splat(0.98));
+                const Pair slow3 = onePoleLowPass(smooth3, pz, lowPass3);
+                const Pair slow1_5 = onePoleLowPass(smooth1_5, pz, lowPass1_5);
+                peakMovement[filtered] = max(max(pz, slow3), slow1_5);
+            }
+        };
+
+        for (int i = 0; i < count; ++i)
+        {
+            const Pair reduction = load(db[i]);
+            const Pair peak = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
+
+            // The offset's 5-100 Hz movement, from the offsets of the previous sample.
+            previousOffset[i] = offset;
+
+            const Pair excess = clamp(reduction - offset, zero, splat(1.185));
+            const Pair d = reduction + hold;
+            const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+
+            const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
+            const Pair delta = x - follower;
+            const Pair fall = max(x, excess) > 2.0 ? splat(0.00025) : splat(5e-06);
+            follower += max(delta, zero) + fall * min(delta, zero);
+
+            const Pair target = max(peak - offset, splat(0.000316)) > 0.3 ? peak : zero;
+            const Pair step = target - offset;
+            const PairMask fastRise = step > 0.1;
+            Pair rate;
+            // Mostly the rate needs no release: 0.01 on a fast rise, and where the step is zero
+            // any rate (never negative, never NaN) leaves the offset as it is, as rate x +-0 is
+            // +-0. The movement filter then catches up later, off the sample-to-sample path.
+            if (all(fastRise | (step == 0.0)))
+                rate = fastRise ? splat(0.01) : splat(0.8);
+            else
+            {
+                catchUp(i + 1);
+                Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
+                release = follower > 0.9999 ? 0.1 * release : release;
+                rate = fastRise ? splat(0.01) : clamp(release, zero, splat(0.8));
+            }
+            offset += rate * step;
+
+            const Pair upper = max(e - d, zero) + d;
+            const Pair sum = max(offset - upper, zero) + upper;
+            store(total[i], sum);
+
+            // The transient hold; only the next sample reads it.
+            Pair f = d;
+            for (int k = 0; k < 5; ++k)
+                f = gainSection(transientSections[k], f, transientHighPass[k]);
+            const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
+            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
+            cond = max(cond, splat(1e-15));
+            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
+            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
+            // The hold is mostly off; a branch keeps the next sample from waiting on the flag.
+            const PairMask holding = flag > 0.84;
+            hold = any(holding) ? (holding ? sum : zero) : zero;
+        }
+
+        catchUp(count);
+        for (int k = 0; k < 8; ++k)
+            store(state.offsetFilter[k], offsetSections[k]);
+        for (int k = 0; k < 5; ++k)
+            store(state.transientHighPass[k], transientSections[k]);
+        store(state.reductionOffset, offset);
+        store(state.releaseFollower, follower);
+        store(state.lowPass250, smooth250);
+        store(state.lowPass3, smooth3);
+        store(state.lowPass1_5, smooth1_5);
+        store(state.lowPass3_5, smooth3_5);
+        store(state.reductionHold, hold);
+        store(state.transientFlag, flag);
+        store(state.transientLowPass3_5, transientSmooth);
+    }
+
+    // Envelopes and their window average: they depend on the totals only.
+    double envelope[chunkLength][2];
+    for (int i = 0; i < count; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double power = std::max(total[i][c], 0.0) * 0.05;
+            envelope[i][c] = (power < negligibleEnvelopePower ? 1.0 : powSnf(10.0, power)) * 0.4825 + 0.518;
+        }
+        const bool unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
+        state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
+        wanted[i] = state.unitEnvelopeRun < divisorTaps;
+    }
+    double envelopeLine[divisorTaps - 1 + chunkLength][2];
+    const double(*envelopes)[2] = lineUp(state.divisorHistory, state.divisorPosition, envelope, count, envelopeLine);
+    windowSums(envelopes, count, generated::divisorWindow, wanted, divisor);
+    for (int i = 0; i < count; ++i)
+        if (!wanted[i])
+        {
+            divisor[i][0] = state.unitEnvelopeAverage[0];
+            divisor[i][1] = state.unitEnvelopeAverage[1];
+        }
 }
 } // namespace
 
@@ -125,77 +349,20 @@ void initialiseOutputStage(OutputStageState& state)
 
 void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2], double (&divisor)[2])
 {
-    constexpr int reductionTaps = OutputStageState::reductionTaps;
-    const bool quiet = runningMaximum[0] <= quietRunningMaximum && runningMaximum[1] <= quietRunningMaximum;
-    state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
+    stepGainSmoothingBlock(state, &runningMaximum, 1, &divisor);
+}
 
-    double db[2] = { 0.0, 0.0 };
-    push(state.reductionHistory, state.reductionPosition, runningMaximum);
-    if (state.quietReductionRun < reductionTaps)
-    {
-        double averaged[2];
-        average(state.reductionHistory, state.reductionPosition, generated::reductionWindow, averaged);
-        for (int c = 0; c < 2; ++c)
-        {
-            // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
-            const double scaled = averaged[c] * 1.035142166679344;
-            db[c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
-        }
-    }
-    state.reductionPosition = (state.reductionPosition + 1) % OutputStageState::reductionTaps;
+void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
+{
+    for (int start = 0; start < count; start += chunkLength)
+        smoothChunk(state, runningMaximum + start, std::min(chunkLength, count - start), divisor + start);
+}
 
-    const double peak = std::max(std::max(db[0], db[1]), 1e-15);
-
-    double movement[2];
-    offsetMovement(state, movement);
-
-    double total[2];
-    double d[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        double& offset = state.reductionOffset[c];
-        const double excess = clampCore(db[c] - offset, 0.0, 1.185);
-        d[c] = db[c] + state.reductionHold[c];
-        const double e = stepOnePoleLowPass(state.lowPass250[c], d[c], lowPass250);
-
-        const double pz = std::min(std::fabs(movement[c]), 0.98);
-        const double q = std::max(std::max(pz, stepOnePoleLowPass(state.lowPass3[c], pz, lowPass3)),
-                                  stepOnePoleLowPass(state.lowPass1_5[c], pz, lowPass1_5));
-        double release = clampCore(1.0 - q, 0.25, 1.0);
-
-        double& follower = state.releaseFollower[c];
-        const double x = stepOnePoleLowPass(state.lowPass3_5[c], excess, lowPass3_5);
-        const double delta = x - follower;
-        const double fall = std::max(x, excess) > 2.0 ? 0.00025 : 5e-06;
-        follower += std::max(delta, 0.0) + fall * std::min(delta, 0.0);
-        if (follower > 0.9999)
-            release = 0.1 * release;
-
-        const double target = std::max(peak - offset, 0.000316) > 0.3 ? peak : 0.0;
-        const double rate = target - offset > 0.1 ? 0.01 : clampCore(release, 0.0, 0.8);
-        offset += rate * (target - offset);
-
-        const double upper = std::max(e - d[c], 0.0) + d[c];
-        total[c] = std::max(offset - upper, 0.0) + upper;
-    }
-
-    double envelope[2];
-    for (int c = 0; c < 2; ++c)
-        envelope[c] = powSnf(10.0, std::max(total[c], 0.0) * 0.05) * 0.4825 + 0.518;
-    constexpr int divisorTaps = OutputStageState::divisorTaps;
-    const bool unit = envelope[0] == unitEnvelope && envelope[1] == unitEnvelope;
-    state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
-    push(state.divisorHistory, state.divisorPosition, envelope);
-    if (state.unitEnvelopeRun < divisorTaps)
-        average(state.divisorHistory, state.divisorPosition, generated::divisorWindow, divisor);
-    else
-    {
-        divisor[0] = state.unitEnvelopeAverage[0];
-        divisor[1] = state.unitEnvelopeAverage[1];
-    }
-    // Only the next step reads the hold, so it advances here.
-    advanceTransientHold(state, d, total);
-    state.divisorPosition = (state.divisorPosition + 1) % OutputStageState::divisorTaps;
+void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
+                          int count, double truePeakGain, double masterOutGain, double* outputL, double* outputR)
+{
+    for (int i = 0; i < count; ++i)
+        stepOutputStage(state, limiterInput[i], divisor[i], truePeakGain, masterOutGain, outputL[i], outputR[i]);
 }
 
 void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],

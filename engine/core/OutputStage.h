@@ -45,15 +45,32 @@ struct OutputStageState
     int delayPosition = 0; // oldest pair, overwritten by the newest
 };
 
+// Below this power 10^power is taken as exactly 1 without calling the power function. The
+// exact value lies within 2^-58 of 1, a quarter of a unit in the last place or less, so a power
+// function accurate to better than three quarters of a unit (the numeric library's is about half
+// of one) returns exactly 1 there, as it does for a power of 0. The call is slow on the tiny and
+// subnormal totals a decaying reduction leaves behind.
+constexpr double negligibleEnvelopePower = 0x1p-60;
+
 // Resets the look-ahead line, the offset, the release follower and the transient hold.
 void initialiseOutputStage(OutputStageState& state);
 
 // Produces the averaged envelope divisor per channel from the running maximum.
 void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2], double (&divisor)[2]);
 
+// stepGainSmoothing over `count` consecutive samples, with the same result. Only the
+// offset and hold recursion runs sample by sample; the window sums, logarithms and
+// envelopes of many samples are worked out together.
+void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaximum)[2], int count,
+                            double (*divisor)[2]);
+
 // Takes the oldest limiter input from the look-ahead line, stores the newest and
 // returns the output pair; the transient hold is advanced after the output.
 void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],
                      double truePeakGain, double masterOutGain, double& outputL, double& outputR);
+
+// stepOutputStage over `count` consecutive samples.
+void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
+                          int count, double truePeakGain, double masterOutGain, double* outputL, double* outputR);
 
 } // namespace tarsine

@@ -1,4 +1,5 @@
 #include "engine/core/LimiterSideChain.h"
+#include "engine/core/Numeric.h"
 #include "engine/core/OutputStage.h"
 
 #include "TestSignals.h"
@@ -199,6 +200,16 @@ TEST(OutputStage, SteadyStretchShortcutsGiveExactlyTheFullSums)
             ++shortcutSteps;
     }
     EXPECT_GT(shortcutSteps, 2000);
+}
+
+TEST(OutputStage, PowersBelowTheNegligibleOneGiveExactlyOne)
+{
+    // The envelope skips the power function below negligibleEnvelopePower; the library must
+    // agree there, down to the subnormal powers a decaying release produces.
+    const double powers[] = { negligibleEnvelopePower, 0.75 * negligibleEnvelopePower, 0x1p-61, 1e-30,
+                              1e-300, 0x1p-1022, 0x1p-1074 };
+    for (double power : powers)
+        EXPECT_EQ(powSnf(10.0, power), 1.0) << power;
 }
 
 TEST(OutputStage, MasterOutScalesTheOutputOnly)

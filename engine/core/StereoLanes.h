@@ -1,0 +1,148 @@
+#pragma once
+
+#include "engine/core/FilterPrimitives.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tarsine::lanes
+{
+
+// Both channels side by side in one vector register. Element-wise vector arithmetic
+// rounds each lane as the scalar operation does (and the core never fuses a multiply
+// with an add), so a stage written with these runs each channel's scalar arithmetic
+// bit for bit, while keeping a recursion's values in registers between samples.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+inline Pair load(const double (&x)[2])
+{
+    return Pair { x[0], x[1] };
+}
+
+inline void store(double (&x)[2], Pair v)
+{
+    x[0] = v[0];
+    x[1] = v[1];
+}
+
+inline Pair splat(double x)
+{
+    return Pair { x, x };
+}
+
+// Whether a comparison holds in both lanes, in either lane.
+inline bool all(PairMask m)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 3;
+#else
+    return m[0] != 0 && m[1] != 0;
+#endif
+}
+
+inline bool any(PairMask m)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+#else
+    return m[0] != 0 || m[1] != 0;
+#endif
+}
+
+// std::max(a, b) per lane: b where a < b, otherwise a (so a NaN in either gives a).
+inline Pair max(Pair a, Pair b)
+{
+    return a < b ? b : a;
+}
+
+// std::min(a, b) per lane: b where b < a, otherwise a.
+inline Pair min(Pair a, Pair b)
+{
+    return b < a ? b : a;
+}
+
+// clampCore per lane: hi where x > hi, otherwise x where x > lo, otherwise lo.
+inline Pair clamp(Pair x, Pair lo, Pair hi)
+{
+    return x > hi ? hi : (x > lo ? x : lo);
+}
+
+// std::fabs per lane: the sign bit cleared, NaN included.
+inline Pair abs(Pair x)
+{
+    const PairMask magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & magnitude);
+}
+
+// stepOnePoleLowPass per lane.
+inline Pair onePoleLowPass(Pair& w1, Pair x, const OnePole& c)
+{
+    const Pair w = c.b * x + c.p * w1;
+    const Pair y = w + w1;
+    w1 = w;
+    return y;
+}
+
+// A StereoGainSectionState held in registers.
+struct SectionPair
+{
+    Pair w1;
+    Pair w2;
+};
+
+inline SectionPair load(const StereoGainSectionState& s)
+{
+    return SectionPair { load(s.w1), load(s.w2) };
+}
+
+inline void store(StereoGainSectionState& s, const SectionPair& v)
+{
+    store(s.w1, v.w1);
+    store(s.w2, v.w2);
+}
+
+// stepGainSection per lane.
+inline Pair gainSection(SectionPair& s, Pair x, const GainSection& c)
+{
+    const Pair w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;
+    const Pair y = w + c.c1 * s.w1 + c.c2 * s.w2;
+    s.w2 = s.w1;
+    s.w1 = w;
+    return y;
+}
+
+// One block of stepStereoAllpassPeaks per lane: p = u - k p', q = (k p + p') - k q',
+// returns k q + q'.
+inline Pair allpassBlock(Pair& pState, Pair& qState, Pair u, double k)
+{
+    const Pair p = u - k * pState;
+    const Pair q = k * p + pState - k * qState;
+    const Pair out = k * q + qState;
+    pState = p;
+    qState = q;
+    return out;
+}
+
+// Runs N sections of a cascade over a run of samples in place, the states in registers for
+// the whole run: with the rest of the chain in passes of its own, the processor can overlap
+// the sections of several samples.
+template <int N>
+inline void runSections(StereoGainSectionState* states, const GainSection* sections, Pair* x, int count)
+{
+    SectionPair s[static_cast<std::size_t>(N)];
+    for (int k = 0; k < N; ++k)
+        s[k] = load(states[k]);
+    for (int i = 0; i < count; ++i)
+    {
+        Pair v = x[i];
+        for (int k = 0; k < N; ++k)
+            v = gainSection(s[k], v, sections[k]);
+        x[i] = v;
+    }
+    for (int k = 0; k < N; ++k)
+        store(states[k], s[k]);
+}
+
+} // namespace tarsine::lanes
