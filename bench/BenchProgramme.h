@@ -3,6 +3,7 @@
 // What every benchmark shares: the programme it feeds, the time and memory it reads.
 #include <malloc.h>
 #include <time.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -67,4 +68,21 @@ inline std::size_t allocatedBytes()
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
+
+// The processor runs the core with denormal numbers flushed to zero (its processBlock holds the
+// framework's ScopedNoDenormals); benchmarks that drive the core directly do the same while they
+// live, so they time the arithmetic a host gets.
+class DenormalsFlushedAsInTheProcessor
+{
+public:
+    DenormalsFlushedAsInTheProcessor() : saved(_mm_getcsr()) { _mm_setcsr(saved | flushToZero | denormalsAreZero); }
+    ~DenormalsFlushedAsInTheProcessor() { _mm_setcsr(saved); }
+    DenormalsFlushedAsInTheProcessor(const DenormalsFlushedAsInTheProcessor&) = delete;
+    DenormalsFlushedAsInTheProcessor& operator=(const DenormalsFlushedAsInTheProcessor&) = delete;
+
+private:
+    static constexpr unsigned int flushToZero = 0x8000;
+    static constexpr unsigned int denormalsAreZero = 0x0040;
+    unsigned int saved;
+};
 } // namespace benchprogramme

@@ -33,6 +33,7 @@ void coreBlockStepOnProgramme(benchmark::State& state)
     constexpr int blockSize = EngineBlock::maxLength;
     auto engine = makeEngine();
     Programme programme(3.0);
+    const DenormalsFlushedAsInTheProcessor flushed;
     long n = 0;
     for (auto _ : state)
     {
@@ -59,6 +60,7 @@ void worstBlockOverTenSeconds(benchmark::State& state)
     constexpr int runs = 5;
     const double budget = blockSize / sampleRate;
     const long blocks = static_cast<long>(10.0 * sampleRate) / blockSize;
+    const DenormalsFlushedAsInTheProcessor flushed;
     for (auto _ : state)
     {
         std::vector<double> least(static_cast<size_t>(blocks), 1e9);

@@ -1,6 +1,6 @@
 // Where the core's time goes: 20 s of programme in blocks of 64 samples, each phase of the
 // block step timed on its own (thread CPU time, the least of several runs per phase), and
-// the whole block step for comparison.
+// the whole block step for comparison. Denormals are flushed to zero, as in the processor.
 #include "engine/core/Engine.h"
 #include "engine/core/EnginePhases.h"
 #include "engine/core/EngineState.h"
@@ -49,6 +49,7 @@ std::vector<EngineBlock> makeProgramme()
 void phasesOfTheBlockStep(benchmark::State& state)
 {
     const std::vector<EngineBlock> programme = makeProgramme();
+    const DenormalsFlushedAsInTheProcessor flushed;
     std::vector<double> least(numPhases, 1e30);
     for (auto _ : state)
     {
