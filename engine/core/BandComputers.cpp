@@ -1,0 +1,181 @@
+#include "engine/core/BandComputers.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tarsine
+{
+
+namespace
+{
+constexpr int numLanes = 2 * numBands;
+
+// The four computers' states by lane (lane = 2 * band + channel). A band's own values
+// (its common level, drive tracking, the filters of its shared levels) are kept in both
+// of its lanes, which compute them alike.
+struct BandLanes
+{
+    alignas(32) double levelFollower[numLanes];
+    alignas(32) double commonLevel[numLanes];
+    alignas(32) double gatedFollower[numLanes];
+    alignas(32) double slowFollower[numLanes];
+    alignas(32) double secondaryFollower[numLanes];
+    alignas(32) double overload[numLanes];
+    alignas(32) double driveTracking[numLanes];
+    alignas(32) double driveComplement[numLanes];
+    alignas(32) double releaseFloor[numLanes];
+    alignas(32) double allpass0[numLanes];
+    alignas(32) double allpass1[numLanes];
+    alignas(32) double allpass2[numLanes];
+    alignas(32) double gainLowPass[numLanes];
+    alignas(32) double commonLowPass[numLanes];
+    alignas(32) double overloadLowPass[numLanes];
+    alignas(32) double sawLowPass[numLanes];
+    alignas(32) double bandHighPass[numLanes];
+    alignas(32) double lowCheckHighPass[numLanes];
+    alignas(32) double highPass5Hz[numLanes];
+    alignas(32) double detectorLowPass[numLanes];
+    alignas(32) double gain[numLanes];
+    alignas(32) double detectorDb[numLanes];
+    alignas(32) double overloadLevel[numLanes];
+    alignas(32) double sawLevel[numLanes];
+
+    // Each lane's band constants.
+    alignas(32) double detectorHighPassB[numLanes];
+    alignas(32) double detectorHighPassP[numLanes];
+    alignas(32) double detectorDivisor[numLanes];
+    alignas(32) double attack[numLanes];
+    alignas(32) double trackingSpeed[numLanes];
+};
+
+void gather(const BandGainState (&computers)[numBands], BandLanes& L)
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const BandGainState& s = computers[b];
+        const bandgain::BandConstants& constants = bandgain::bandConstants[b];
+        for (int c = 0; c < 2; ++c)
+        {
+            const int j = 2 * b + c;
+            L.levelFollower[j] = s.levelFollower[c];
+            L.commonLevel[j] = s.commonLevel;
+            L.gatedFollower[j] = s.gatedFollower[c];
+            L.slowFollower[j] = s.slowFollower[c];
+            L.secondaryFollower[j] = s.secondaryFollower[c];
+            L.overload[j] = s.overload[c];
+            L.driveTracking[j] = s.driveTracking;
+            L.driveComplement[j] = s.driveComplement;
+            L.releaseFloor[j] = s.releaseFloor;
+            L.allpass0[j] = s.allpass[c][0];
+            L.allpass1[j] = s.allpass[c][1];
+            L.allpass2[j] = s.allpass[c][2];
+            L.gainLowPass[j] = s.gainLowPass[c];
+            L.commonLowPass[j] = s.commonLowPass;
+            L.overloadLowPass[j] = s.overloadLowPass;
+            L.sawLowPass[j] = s.sawLowPass;
+            L.bandHighPass[j] = s.bandHighPass[c];
+            L.lowCheckHighPass[j] = s.lowCheckHighPass[c];
+            L.highPass5Hz[j] = s.highPass5Hz[c];
+            L.detectorLowPass[j] = s.detectorLowPass[c];
+            L.gain[j] = s.gain[c];
+            L.detectorDb[j] = s.detectorDb[c];
+            L.overloadLevel[j] = s.overloadLevel;
+            L.sawLevel[j] = s.sawLevel;
+
+            L.detectorHighPassB[j] = constants.detectorHighPass.b;
+            L.detectorHighPassP[j] = constants.detectorHighPass.p;
+            L.detectorDivisor[j] = constants.divisor * 0.446684 * 1.5;
+            L.attack[j] = constants.attack;
+            L.trackingSpeed[j] = constants.trackingWeight * 0.0035;
+        }
+    }
+}
+
+void scatter(const BandLanes& L, BandGainState (&computers)[numBands])
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        BandGainState& s = computers[b];
+        const int first = 2 * b;
+        for (int c = 0; c < 2; ++c)
+        {
+            const int j = first + c;
+            s.levelFollower[c] = L.levelFollower[j];
+            s.gatedFollower[c] = L.gatedFollower[j];
+            s.slowFollower[c] = L.slowFollower[j];
+            s.secondaryFollower[c] = L.secondaryFollower[j];
+            s.overload[c] = L.overload[j];
+            s.allpass[c][0] = L.allpass0[j];
+            s.allpass[c][1] = L.allpass1[j];
+            s.allpass[c][2] = L.allpass2[j];
+            s.gainLowPass[c] = L.gainLowPass[j];
+            s.bandHighPass[c] = L.bandHighPass[j];
+            if (b == bandLow)
+                s.lowCheckHighPass[c] = L.lowCheckHighPass[j];
+            s.highPass5Hz[c] = L.highPass5Hz[j];
+            s.detectorLowPass[c] = L.detectorLowPass[j];
+            s.gain[c] = L.gain[j];
+            s.detectorDb[c] = L.detectorDb[j];
+        }
+        s.commonLevel = L.commonLevel[first];
+        s.driveTracking = L.driveTracking[first];
+        s.driveComplement = L.driveComplement[first];
+        s.releaseFloor = L.releaseFloor[first];
+        s.commonLowPass = L.commonLowPass[first];
+        s.overloadLowPass = L.overloadLowPass[first];
+        s.sawLowPass = L.sawLowPass[first];
+        s.overloadLevel = L.overloadLevel[first];
+        s.sawLevel = L.sawLevel[first];
+    }
+}
+
+namespace sse2
+{
+typedef double V __attribute__((vector_size(16)));
+#include "engine/core/BandComputerLanes.inc"
+} // namespace sse2
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TARSINE_BAND_LANES_AVX 1
+// Compiled for AVX only here, and run only where the processor has it. The functions in
+// this namespace have internal linkage, so no AVX code can stand in for a shared inline
+// function elsewhere. AVX brings no fused multiply-add; the core forbids contraction anyway.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx
+{
+typedef double V __attribute__((vector_size(32)));
+#include "engine/core/BandComputerLanes.inc"
+} // namespace avx
+#pragma GCC pop_options
+#endif
+} // namespace
+
+bool bandComputersHaveAvx()
+{
+#if defined(TARSINE_BAND_LANES_AVX)
+    return __builtin_cpu_supports("avx") != 0;
+#else
+    return false;
+#endif
+}
+
+void stepBandComputers(BandGainState (&computers)[numBands], BandLevelsState& levels, const BandComputerInputs& in,
+                       int count, BandComputerOutputs& out, BandLaneSet lanes)
+{
+    BandLanes L;
+    gather(computers, L);
+    const bool useAvx = lanes != BandLaneSet::sse2 && bandComputersHaveAvx();
+#if defined(TARSINE_BAND_LANES_AVX)
+    if (useAvx)
+        avx::runLanes(L, levels, in, count, out);
+    else
+        sse2::runLanes(L, levels, in, count, out);
+#else
+    (void) useAvx;
+    sse2::runLanes(L, levels, in, count, out);
+#endif
+    scatter(L, computers);
+}
+
+} // namespace tarsine
