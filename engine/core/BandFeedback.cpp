@@ -107,6 +107,91 @@ void updateBandLimitRatio(BandFeedbackState& s, const double (&bandPeak)[numBand
     }
 }
 
+#if defined(__GNUC__)
+namespace
+{
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+Pair pairOf(double x)
+{
+    return Pair { x, x };
+}
+
+// std::max(a, b), lane by lane: a when either is not a number.
+Pair maxOf(Pair a, Pair b)
+{
+    return a < b ? b : a;
+}
+
+Pair magnitude(Pair x)
+{
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & ~reinterpret_cast<PairMask>(pairOf(-0.0)));
+}
+} // namespace
+
+void updateBandLimitRatioLanes(BandFeedbackState& s, const double (&bandPeak)[numBands], double detailSwitch)
+{
+    const double low = bandPeak[bandLow];
+    const double mid = bandPeak[bandMid];
+    const double pres = bandPeak[bandPres];
+    const double high = bandPeak[bandHigh];
+
+    // Each band's own peak and the loudest of the others, scaled per band, by follower index.
+    const double scaled[8] = {
+        1.45 * low, 1.45 * 1.1220184543019633 * max3(mid, pres, high),
+        1.45 * mid, 1.45 * 0.6683439175686146 * max3(low, pres, high),
+        1.45 * pres, 1.45 * 0.7943282347242815 * max3(low, mid, high),
+        1.45 * high, 1.45 * 1.0 * max3(low, mid, pres),
+    };
+
+    // The eight limiters and followers of limitPeak and followPeak, a pair of lanes per band.
+    Pair followed[numBands];
+    for (int b = 0; b < numBands; ++b)
+    {
+        const Pair u = { scaled[2 * b], scaled[2 * b + 1] };
+        Pair limiter = { s.limitedPeakLimiter[2 * b], s.limitedPeakLimiter[2 * b + 1] };
+        limiter = limiter + 0.0001 * (maxOf(magnitude(u), pairOf(0.00316)) - limiter);
+        const Pair bound = 1.0125 * limiter;
+        const Pair limited = maxOf(u <= bound ? u : bound, -bound);
+
+        Pair follower = { s.limitedPeakFollower[2 * b], s.limitedPeakFollower[2 * b + 1] };
+        Pair target = maxOf(limited - follower, pairOf(0.0));
+        target = maxOf(target - follower, pairOf(0.0)) <= 0.1 ? target * 0.0001 : target;
+        follower = follower + 0.0009 * (target - follower);
+        followed[b] = follower;
+        for (int c = 0; c < 2; ++c)
+        {
+            s.limitedPeakLimiter[2 * b + c] = limiter[c];
+            s.limitedPeakFollower[2 * b + c] = follower[c];
+        }
+    }
+
+    // The ratios and their followers, two bands at a time.
+    const Pair limit = pairOf(5.0 * std::max(detailSwitch, 0.001));
+    for (int b = 0; b < numBands; b += 2)
+    {
+        const Pair own = __builtin_shuffle(followed[b], followed[b + 1], PairMask { 0, 2 });
+        const Pair others = __builtin_shuffle(followed[b], followed[b + 1], PairMask { 1, 3 });
+        Pair ratio = maxOf(others, pairOf(1.05e-07)) / maxOf(own, pairOf(1e-07));
+        ratio = maxOf(ratio, pairOf(3.16e-07));
+        ratio = ratio > limit ? limit : maxOf(ratio, pairOf(0.2));
+
+        Pair limitRatio = { s.bandLimitRatio[b], s.bandLimitRatio[b + 1] };
+        Pair target = maxOf(ratio, pairOf(0.0));
+        target = maxOf(target - limitRatio, pairOf(0.0)) <= 0.1 ? target * 0.0001 : target;
+        limitRatio = limitRatio + 0.0009 * (target - limitRatio);
+        s.bandLimitRatio[b] = limitRatio[0];
+        s.bandLimitRatio[b + 1] = limitRatio[1];
+    }
+}
+#else
+void updateBandLimitRatioLanes(BandFeedbackState& s, const double (&bandPeak)[numBands], double detailSwitch)
+{
+    updateBandLimitRatio(s, bandPeak, detailSwitch);
+}
+#endif
+
 double bandMeterGain(double gainLeft, double gainRight)
 {
     return clampCore(std::min(gainLeft, gainRight), -0.0001, 1.0);

@@ -29,7 +29,7 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
                                         k.densityAmount, k.lowsGain, k.highsGain);
         // The band factors read the limit ratios of the step before, which end this one.
         applyBandLimitRatio(drive, s.bandFeedback.bandLimitRatio);
-        updateBandLimitRatio(s.bandFeedback, drive.peak, b.head[i].detailSwitch);
+        updateBandLimitRatioLanes(s.bandFeedback, drive.peak, b.head[i].detailSwitch);
 
         const double releaseBase = stepBandActivityLevels(s.bandLevels, drive.peak, b.noise[i], b.gate[i].aboveFloor);
         in.activityRatio[i] = s.bandLevels.activityRatio;
