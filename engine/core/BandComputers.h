@@ -19,7 +19,8 @@ inline constexpr int bandComputerBlockLength = 64;
 struct BandComputerInputs
 {
     const CrossoverBands* bands; // the ungained bands, count of them
-    double bandFactor[bandComputerBlockLength][numBands];
+    // Each band's factor by lane (2 * band + channel).
+    alignas(32) double bandFactor[bandComputerBlockLength][2 * numBands];
     double weights[bandComputerBlockLength][numBands];
     double activityRatio[bandComputerBlockLength];
     BandGainShared shared[bandComputerBlockLength];

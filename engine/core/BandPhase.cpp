@@ -38,7 +38,7 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         in.gateOpen[i] = b.gate[i].gateOpen;
         for (int band = 0; band < numBands; ++band)
         {
-            in.bandFactor[i][band] = drive.bandFactor[band];
+            in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] = drive.bandFactor[band];
             in.weights[i][band] = drive.weights[band];
         }
     }
