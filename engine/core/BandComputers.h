@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/BandFeedback.h"
 #include "engine/core/BandGain.h"
 #include "engine/core/BandLevels.h"
 #include "engine/core/Crossover.h"
@@ -52,5 +53,12 @@ bool bandComputersHaveAvx();
 // lacks it runs the SSE2 form.
 void stepBandComputers(BandGainState (&computers)[numBands], BandLevelsState& levels, const BandComputerInputs& in,
                        int count, BandComputerOutputs& out, BandLaneSet lanes = BandLaneSet::best);
+
+// updateBandLimitRatio over count samples (at most the block length) in lanes, each lane
+// with the scalar operations in the same order: the same result bit for bit, without the
+// branches the scalar form takes on the programme. Leaves each sample's limit ratios
+// before its update (those its band factors read) in ratioBefore.
+void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands], const double* detailSwitch,
+                         int count, double (*ratioBefore)[numBands], BandLaneSet lanes = BandLaneSet::best);
 
 } // namespace tarsine

@@ -41,11 +41,6 @@ void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands]
 void updateClipActivity(BandFeedbackState& s, const double (&error90)[2], const double (&error300)[2]);
 void updateBandLimitRatio(BandFeedbackState& s, const double (&bandPeak)[numBands], double detailSwitch);
 
-// updateBandLimitRatio with its eight limiters and followers and four ratios in vector
-// lanes, each lane with the same operations in the same order: the same result bit for bit,
-// without the branches the scalar form takes on the programme.
-void updateBandLimitRatioLanes(BandFeedbackState& s, const double (&bandPeak)[numBands], double detailSwitch);
-
 // Meter gain of a band from its two channel gains (the smaller, limited to [-0.0001, 1]),
 // and the same in dB (at most 0 dB).
 double bandMeterGain(double gainLeft, double gainRight);

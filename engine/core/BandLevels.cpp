@@ -74,10 +74,15 @@ BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double low
     return out;
 }
 
+double bandFactorOf(double bandBase, double driveFactor, double bandLimitRatio)
+{
+    return std::max(0.0, (0.0625 * bandLimitRatio + bandBase) * driveFactor);
+}
+
 void applyBandLimitRatio(BandDrive& drive, const double (&bandLimitRatio)[numBands])
 {
     for (int b = 0; b < numBands; ++b)
-        drive.bandFactor[b] = std::max(0.0, (0.0625 * bandLimitRatio[b] + drive.bandBase[b]) * drive.driveFactor);
+        drive.bandFactor[b] = bandFactorOf(drive.bandBase[b], drive.driveFactor, bandLimitRatio[b]);
 }
 
 BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, double startUpLevel, double driveGain,

@@ -22,26 +22,37 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     for (int i = 0; i < count; ++i)
         lowPeak[i] = stepLowDetectorPeak(s.bandLevels, b.bands[i].low);
 
+    double driveFactor[EngineBlock::maxLength];
+    double bandBase[EngineBlock::maxLength][numBands];
+    double peak[EngineBlock::maxLength][numBands];
+    double detailSwitch[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
     {
         const BandSignals bands = { b.bands[i].low, b.bands[i].mid, b.bands[i].pres, b.bands[i].high };
-        BandDrive drive = stepBandDrive(s.bandLevels, bands, lowPeak[i], b.head[i].startUpLevel, k.driveGain,
-                                        k.densityAmount, k.lowsGain, k.highsGain);
-        // The band factors read the limit ratios of the step before, which end this one.
-        applyBandLimitRatio(drive, s.bandFeedback.bandLimitRatio);
-        updateBandLimitRatioLanes(s.bandFeedback, drive.peak, b.head[i].detailSwitch);
-
+        const BandDrive drive = stepBandDrive(s.bandLevels, bands, lowPeak[i], b.head[i].startUpLevel, k.driveGain,
+                                              k.densityAmount, k.lowsGain, k.highsGain);
         const double releaseBase = stepBandActivityLevels(s.bandLevels, drive.peak, b.noise[i], b.gate[i].aboveFloor);
         in.activityRatio[i] = s.bandLevels.activityRatio;
         in.shared[i] = makeBandGainShared(drive.densityFactor, drive.densityStep, releaseBase);
         in.saw[i] = sawSwitchTiming(drive.densityFactor, s.sampleCounter + static_cast<std::uint32_t>(i));
         in.gateOpen[i] = b.gate[i].gateOpen;
+        driveFactor[i] = drive.driveFactor;
+        detailSwitch[i] = b.head[i].detailSwitch;
         for (int band = 0; band < numBands; ++band)
         {
-            in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] = drive.bandFactor[band];
             in.weights[i][band] = drive.weights[band];
+            bandBase[i][band] = drive.bandBase[band];
+            peak[i][band] = drive.peak[band];
         }
     }
+
+    // The band factors read the limit ratios of the step before, which end this one.
+    double ratio[EngineBlock::maxLength][numBands];
+    stepBandLimitRatios(s.bandFeedback, peak, detailSwitch, count, ratio);
+    for (int i = 0; i < count; ++i)
+        for (int band = 0; band < numBands; ++band)
+            in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] =
+                bandFactorOf(bandBase[i][band], driveFactor[i], ratio[i][band]);
     in.bands = b.bands;
 }
 

@@ -245,20 +245,42 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsOnALoudProgramme)
 
 TEST(BandLimitRatio, LanesMatchTheScalarStepFromEdgeStates)
 {
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    constexpr int count = 3;
     for (int k = 0; k < 4 * numEdges; ++k)
     {
-        BandFeedbackState expected;
-        double* values = reinterpret_cast<double*>(&expected);
+        BandFeedbackState start;
+        double* values = reinterpret_cast<double*>(&start);
         for (std::size_t m = 0; m < sizeof(BandFeedbackState) / sizeof(double); ++m)
             values[m] = edge(k + 3 * static_cast<int>(m));
-        BandFeedbackState actual = expected;
-        for (int step = 0; step < 3; ++step)
+
+        double peaks[count][numBands];
+        double detailSwitch[count];
+        BandFeedbackState expected = start;
+        double expectedBefore[count][numBands];
+        for (int step = 0; step < count; ++step)
         {
-            const double peaks[numBands] = { edge(k + step), edge(k + 5 + step), edge(k + 11 - step), edge(k + 2 * step + 17) };
-            const double detailSwitch = edge(k + 7 * step + 1);
-            updateBandLimitRatio(expected, peaks, detailSwitch);
-            updateBandLimitRatioLanes(actual, peaks, detailSwitch);
-            EXPECT_EQ(stateBits(expected), stateBits(actual)) << "case " << k << " step " << step;
+            const double p[numBands] = { edge(k + step), edge(k + 5 + step), edge(k + 11 - step), edge(k + 2 * step + 17) };
+            std::copy(std::begin(p), std::end(p), peaks[step]);
+            detailSwitch[step] = edge(k + 7 * step + 1);
+            std::copy(std::begin(expected.bandLimitRatio), std::end(expected.bandLimitRatio), expectedBefore[step]);
+            updateBandLimitRatio(expected, p, detailSwitch[step]);
+        }
+
+        for (BandLaneSet set : laneSets)
+        {
+            BandFeedbackState actual = start;
+            double actualBefore[count][numBands];
+            stepBandLimitRatios(actual, peaks, detailSwitch, count, actualBefore, set);
+            const char* lanes = set == BandLaneSet::avx ? "avx" : "sse2";
+            EXPECT_EQ(stateBits(expected), stateBits(actual)) << lanes << " case " << k;
+            for (int step = 0; step < count; ++step)
+                for (int band = 0; band < numBands; ++band)
+                    EXPECT_EQ(bits(expectedBefore[step][band]), bits(actualBefore[step][band]))
+                        << lanes << " case " << k << " step " << step;
         }
     }
 }
