@@ -11,42 +11,44 @@ namespace
 {
 constexpr int numLanes = 2 * numBands;
 
-// The four computers' states by lane (lane = 2 * band + channel). A band's own values
-// (its common level, drive tracking, the filters of its shared levels) are kept in both
-// of its lanes, which compute them alike.
+// The four computers' states by lane (lane = 2 * band + channel), and a band's own values
+// (its common level, drive tracking, the filters of its shared levels) by band.
 struct BandLanes
 {
+    // By lane.
     alignas(32) double levelFollower[numLanes];
-    alignas(32) double commonLevel[numLanes];
     alignas(32) double gatedFollower[numLanes];
     alignas(32) double slowFollower[numLanes];
     alignas(32) double secondaryFollower[numLanes];
     alignas(32) double overload[numLanes];
-    alignas(32) double driveTracking[numLanes];
-    alignas(32) double driveComplement[numLanes];
-    alignas(32) double releaseFloor[numLanes];
     alignas(32) double allpass0[numLanes];
     alignas(32) double allpass1[numLanes];
     alignas(32) double allpass2[numLanes];
     alignas(32) double gainLowPass[numLanes];
-    alignas(32) double commonLowPass[numLanes];
-    alignas(32) double overloadLowPass[numLanes];
-    alignas(32) double sawLowPass[numLanes];
     alignas(32) double bandHighPass[numLanes];
     alignas(32) double lowCheckHighPass[numLanes];
     alignas(32) double highPass5Hz[numLanes];
     alignas(32) double detectorLowPass[numLanes];
     alignas(32) double gain[numLanes];
     alignas(32) double detectorDb[numLanes];
-    alignas(32) double overloadLevel[numLanes];
-    alignas(32) double sawLevel[numLanes];
 
-    // Each lane's band constants.
+    // By band.
+    alignas(32) double commonLevel[numBands];
+    alignas(32) double driveTracking[numBands];
+    alignas(32) double driveComplement[numBands];
+    alignas(32) double releaseFloor[numBands];
+    alignas(32) double commonLowPass[numBands];
+    alignas(32) double overloadLowPass[numBands];
+    alignas(32) double sawLowPass[numBands];
+    alignas(32) double overloadLevel[numBands];
+    alignas(32) double sawLevel[numBands];
+
+    // Each lane's or band's constants.
     alignas(32) double detectorHighPassB[numLanes];
     alignas(32) double detectorHighPassP[numLanes];
     alignas(32) double detectorDivisor[numLanes];
     alignas(32) double attack[numLanes];
-    alignas(32) double trackingSpeed[numLanes];
+    alignas(32) double trackingSpeed[numBands];
 };
 
 void gather(const BandGainState (&computers)[numBands], BandLanes& L)
@@ -59,36 +61,36 @@ void gather(const BandGainState (&computers)[numBands], BandLanes& L)
         {
             const int j = 2 * b + c;
             L.levelFollower[j] = s.levelFollower[c];
-            L.commonLevel[j] = s.commonLevel;
             L.gatedFollower[j] = s.gatedFollower[c];
             L.slowFollower[j] = s.slowFollower[c];
             L.secondaryFollower[j] = s.secondaryFollower[c];
             L.overload[j] = s.overload[c];
-            L.driveTracking[j] = s.driveTracking;
-            L.driveComplement[j] = s.driveComplement;
-            L.releaseFloor[j] = s.releaseFloor;
             L.allpass0[j] = s.allpass[c][0];
             L.allpass1[j] = s.allpass[c][1];
             L.allpass2[j] = s.allpass[c][2];
             L.gainLowPass[j] = s.gainLowPass[c];
-            L.commonLowPass[j] = s.commonLowPass;
-            L.overloadLowPass[j] = s.overloadLowPass;
-            L.sawLowPass[j] = s.sawLowPass;
             L.bandHighPass[j] = s.bandHighPass[c];
             L.lowCheckHighPass[j] = s.lowCheckHighPass[c];
             L.highPass5Hz[j] = s.highPass5Hz[c];
             L.detectorLowPass[j] = s.detectorLowPass[c];
             L.gain[j] = s.gain[c];
             L.detectorDb[j] = s.detectorDb[c];
-            L.overloadLevel[j] = s.overloadLevel;
-            L.sawLevel[j] = s.sawLevel;
 
             L.detectorHighPassB[j] = constants.detectorHighPass.b;
             L.detectorHighPassP[j] = constants.detectorHighPass.p;
             L.detectorDivisor[j] = constants.divisor * 0.446684 * 1.5;
             L.attack[j] = constants.attack;
-            L.trackingSpeed[j] = constants.trackingWeight * 0.0035;
         }
+        L.commonLevel[b] = s.commonLevel;
+        L.driveTracking[b] = s.driveTracking;
+        L.driveComplement[b] = s.driveComplement;
+        L.releaseFloor[b] = s.releaseFloor;
+        L.commonLowPass[b] = s.commonLowPass;
+        L.overloadLowPass[b] = s.overloadLowPass;
+        L.sawLowPass[b] = s.sawLowPass;
+        L.overloadLevel[b] = s.overloadLevel;
+        L.sawLevel[b] = s.sawLevel;
+        L.trackingSpeed[b] = constants.trackingWeight * 0.0035;
     }
 }
 
@@ -97,10 +99,9 @@ void scatter(const BandLanes& L, BandGainState (&computers)[numBands])
     for (int b = 0; b < numBands; ++b)
     {
         BandGainState& s = computers[b];
-        const int first = 2 * b;
         for (int c = 0; c < 2; ++c)
         {
-            const int j = first + c;
+            const int j = 2 * b + c;
             s.levelFollower[c] = L.levelFollower[j];
             s.gatedFollower[c] = L.gatedFollower[j];
             s.slowFollower[c] = L.slowFollower[j];
@@ -118,15 +119,15 @@ void scatter(const BandLanes& L, BandGainState (&computers)[numBands])
             s.gain[c] = L.gain[j];
             s.detectorDb[c] = L.detectorDb[j];
         }
-        s.commonLevel = L.commonLevel[first];
-        s.driveTracking = L.driveTracking[first];
-        s.driveComplement = L.driveComplement[first];
-        s.releaseFloor = L.releaseFloor[first];
-        s.commonLowPass = L.commonLowPass[first];
-        s.overloadLowPass = L.overloadLowPass[first];
-        s.sawLowPass = L.sawLowPass[first];
-        s.overloadLevel = L.overloadLevel[first];
-        s.sawLevel = L.sawLevel[first];
+        s.commonLevel = L.commonLevel[b];
+        s.driveTracking = L.driveTracking[b];
+        s.driveComplement = L.driveComplement[b];
+        s.releaseFloor = L.releaseFloor[b];
+        s.commonLowPass = L.commonLowPass[b];
+        s.overloadLowPass = L.overloadLowPass[b];
+        s.sawLowPass = L.sawLowPass[b];
+        s.overloadLevel = L.overloadLevel[b];
+        s.sawLevel = L.sawLevel[b];
     }
 }
 

@@ -9,8 +9,8 @@ namespace tarsine
 {
 
 // The four band gain computers over a block, all eight channels of the four bands side by
-// side in vector lanes (lane = 2 * band + channel; a band's own values sit in both of its
-// lanes). Each lane computes exactly what stepBandGainApply, stepBandGainDetect and
+// side in vector lanes (lane = 2 * band + channel), and a band's own values (drive tracking,
+// common level, the shared followers) four bands side by side. Each lane computes exactly what stepBandGainApply, stepBandGainDetect and
 // updateBandTracking compute for its band and channel, operation by operation, so the
 // result is the same bit for bit as stepping the bands one by one.
 
