@@ -216,4 +216,19 @@ void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands
 #endif
 }
 
+void stepBandActivityLevelsOverBlock(BandLevelsState& s, const double (*bandPeak)[numBands], const double* noiseDraw,
+                                     const double* aboveFloor, int count, double* releaseBase, double* activityRatio,
+                                     BandLaneSet lanes)
+{
+#if defined(TARSINE_BAND_LANES_AVX)
+    if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
+        avx::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+    else
+        sse2::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+#else
+    (void) lanes;
+    sse2::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+#endif
+}
+
 } // namespace tarsine

@@ -61,4 +61,10 @@ void stepBandComputers(BandGainState (&computers)[numBands], BandLevelsState& le
 void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands], const double* detailSwitch,
                          int count, double (*ratioBefore)[numBands], BandLaneSet lanes = BandLaneSet::best);
 
+// stepBandActivityLevels over count samples (at most the block length), the four bands'
+// levels and quotients in lanes; leaves each sample's release base and new activity ratio.
+void stepBandActivityLevelsOverBlock(BandLevelsState& s, const double (*bandPeak)[numBands], const double* noiseDraw,
+                                     const double* aboveFloor, int count, double* releaseBase, double* activityRatio,
+                                     BandLaneSet lanes = BandLaneSet::best);
+
 } // namespace tarsine

@@ -26,16 +26,19 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     double bandBase[EngineBlock::maxLength][numBands];
     double peak[EngineBlock::maxLength][numBands];
     double detailSwitch[EngineBlock::maxLength];
+    double aboveFloor[EngineBlock::maxLength];
+    double densityFactor[EngineBlock::maxLength];
+    double densityStep[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
     {
         const BandSignals bands = { b.bands[i].low, b.bands[i].mid, b.bands[i].pres, b.bands[i].high };
         const BandDrive drive = stepBandDrive(s.bandLevels, bands, lowPeak[i], b.head[i].startUpLevel, k.driveGain,
                                               k.densityAmount, k.lowsGain, k.highsGain);
-        const double releaseBase = stepBandActivityLevels(s.bandLevels, drive.peak, b.noise[i], b.gate[i].aboveFloor);
-        in.activityRatio[i] = s.bandLevels.activityRatio;
-        in.shared[i] = makeBandGainShared(drive.densityFactor, drive.densityStep, releaseBase);
         in.saw[i] = sawSwitchTiming(drive.densityFactor, s.sampleCounter + static_cast<std::uint32_t>(i));
         in.gateOpen[i] = b.gate[i].gateOpen;
+        aboveFloor[i] = b.gate[i].aboveFloor;
+        densityFactor[i] = drive.densityFactor;
+        densityStep[i] = drive.densityStep;
         driveFactor[i] = drive.driveFactor;
         detailSwitch[i] = b.head[i].detailSwitch;
         for (int band = 0; band < numBands; ++band)
@@ -45,6 +48,11 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
             peak[i][band] = drive.peak[band];
         }
     }
+
+    double releaseBase[EngineBlock::maxLength];
+    stepBandActivityLevelsOverBlock(s.bandLevels, peak, b.noise, aboveFloor, count, releaseBase, in.activityRatio);
+    for (int i = 0; i < count; ++i)
+        in.shared[i] = makeBandGainShared(densityFactor[i], densityStep[i], releaseBase[i]);
 
     // The band factors read the limit ratios of the step before, which end this one.
     double ratio[EngineBlock::maxLength][numBands];

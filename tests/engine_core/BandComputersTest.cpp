@@ -284,4 +284,57 @@ TEST(BandLimitRatio, LanesMatchTheScalarStepFromEdgeStates)
         }
     }
 }
+TEST(BandActivity, LanesMatchTheScalarStepFromEdgeStates)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    constexpr int count = 3;
+    for (int k = 0; k < 4 * numEdges; ++k)
+    {
+        auto start = std::make_unique<BandLevelsState>();
+        setupBandLevels(*start);
+        double* levels[] = { &start->bandLevelLowPass[0], &start->bandLevelLowPass[1], &start->bandLevelLowPass[2],
+                             &start->bandLevelLowPass[3], &start->slowMaximumLowPass, &start->activityLowPass,
+                             &start->ratioLowPass, &start->bandActivity, &start->activityRatio };
+        for (int m = 0; m < 9; ++m)
+            *levels[m] = edge(k + 4 * m);
+
+        double peaks[count][numBands];
+        double noise[count];
+        double aboveFloor[count];
+        auto expected = std::make_unique<BandLevelsState>(*start);
+        double expectedRelease[count];
+        double expectedRatio[count];
+        for (int step = 0; step < count; ++step)
+        {
+            for (int band = 0; band < numBands; ++band)
+                peaks[step][band] = edge(k + 3 * band + 2 * step);
+            noise[step] = edge(k + step + 7);
+            aboveFloor[step] = edge(k + 5 * step + 2);
+            expectedRelease[step] = stepBandActivityLevels(*expected, peaks[step], noise[step], aboveFloor[step]);
+            expectedRatio[step] = expected->activityRatio;
+        }
+
+        for (BandLaneSet set : laneSets)
+        {
+            auto actual = std::make_unique<BandLevelsState>(*start);
+            double release[count];
+            double ratio[count];
+            stepBandActivityLevelsOverBlock(*actual, peaks, noise, aboveFloor, count, release, ratio, set);
+            const char* lanes = set == BandLaneSet::avx ? "avx" : "sse2";
+            for (int step = 0; step < count; ++step)
+            {
+                EXPECT_EQ(bits(expectedRelease[step]), bits(release[step])) << lanes << " case " << k;
+                EXPECT_EQ(bits(expectedRatio[step]), bits(ratio[step])) << lanes << " case " << k;
+            }
+            for (int band = 0; band < numBands; ++band)
+                EXPECT_EQ(bits(expected->bandLevelLowPass[band]), bits(actual->bandLevelLowPass[band])) << lanes << " case " << k;
+            EXPECT_EQ(bits(expected->slowMaximumLowPass), bits(actual->slowMaximumLowPass)) << lanes << " case " << k;
+            EXPECT_EQ(bits(expected->bandActivity), bits(actual->bandActivity)) << lanes << " case " << k;
+            EXPECT_EQ(bits(expected->ratioLowPass), bits(actual->ratioLowPass)) << lanes << " case " << k;
+        }
+    }
+}
 } // namespace
