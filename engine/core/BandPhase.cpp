@@ -26,7 +26,7 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     double bandBase[EngineBlock::maxLength][numBands];
     double peak[EngineBlock::maxLength][numBands];
     double detailSwitch[EngineBlock::maxLength];
-    double aboveFloor[EngineBlock::maxLength];
+    double aboveFloor[EngineBlock::maxLength] {};
     double densityFactor[EngineBlock::maxLength];
     double densityStep[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
