@@ -74,11 +74,6 @@ BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double low
     return out;
 }
 
-double bandFactorOf(double bandBase, double driveFactor, double bandLimitRatio)
-{
-    return std::max(0.0, (0.0625 * bandLimitRatio + bandBase) * driveFactor);
-}
-
 void applyBandLimitRatio(BandDrive& drive, const double (&bandLimitRatio)[numBands])
 {
     for (int b = 0; b < numBands; ++b)

@@ -89,7 +89,11 @@ double stepLowDetectorPeak(BandLevelsState& s, const StereoSample& low);
 BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double lowPeak, double startUpLevel,
                         double driveGain, double densityAmount, double lowsGain, double highsGain);
 void applyBandLimitRatio(BandDrive& drive, const double (&bandLimitRatio)[numBands]);
-double bandFactorOf(double bandBase, double driveFactor, double bandLimitRatio);
+inline double bandFactorOf(double bandBase, double driveFactor, double bandLimitRatio)
+{
+    const double factor = (0.0625 * bandLimitRatio + bandBase) * driveFactor;
+    return 0.0 < factor ? factor : 0.0; // std::max(0.0, factor)
+}
 
 // Band levels, activity, activity ratio and tracking maximum; needs the freeze
 // gate's above-floor value of this step and the bands' drive-tracking states.
