@@ -47,8 +47,7 @@ void resetBandFeedback(BandFeedbackState& s)
         r = 0.0;
 }
 
-void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands], const double (&error90)[2],
-                        const double (&error300)[2], double detailSwitch)
+void updateClipActivity(BandFeedbackState& s, const double (&error90)[2], const double (&error300)[2])
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -56,6 +55,17 @@ void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands]
         s.clipActivity[c] = std::max(stepOnePoleLowPass(s.clipErrorLowPass5Hz[c], activity, lowPass5Hz),
                                      stepOnePoleLowPass(s.clipErrorLowPass2Hz[c], activity, lowPass2Hz));
     }
+}
+
+void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands], const double (&error90)[2],
+                        const double (&error300)[2], double detailSwitch)
+{
+    updateClipActivity(s, error90, error300);
+    updateBandLimitRatio(s, bandPeak, detailSwitch);
+}
+
+void updateBandLimitRatio(BandFeedbackState& s, const double (&bandPeak)[numBands], double detailSwitch)
+{
 
     const double low = bandPeak[bandLow];
     const double mid = bandPeak[bandMid];

@@ -35,6 +35,12 @@ void resetBandFeedback(BandFeedbackState& s);
 void updateBandFeedback(BandFeedbackState& s, const double (&bandPeak)[numBands], const double (&error90)[2],
                         const double (&error300)[2], double detailSwitch);
 
+// Its two parts, which depend on nothing else in the step: the clip activity
+// (from the clip errors) and the band limit ratios (from the band peaks, which
+// come from the ungained bands).
+void updateClipActivity(BandFeedbackState& s, const double (&error90)[2], const double (&error300)[2]);
+void updateBandLimitRatio(BandFeedbackState& s, const double (&bandPeak)[numBands], double detailSwitch);
+
 // Meter gain of a band from its two channel gains (the smaller, limited to [-0.0001, 1]),
 // and the same in dB (at most 0 dB).
 double bandMeterGain(double gainLeft, double gainRight);

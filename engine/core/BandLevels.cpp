@@ -27,18 +27,22 @@ void setupBandLevels(BandLevelsState& s)
     setupKWeightingFilter(s.switchKWeighting, 48000.0);
 }
 
-BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, double startUpLevel, double driveGain,
-                                double densityAmount, double lowsGain, double highsGain,
-                                const double (&bandLimitRatio)[numBands])
+double stepLowDetectorPeak(BandLevelsState& s, const StereoSample& low)
 {
-    BandDrive out {};
-
-    double y[2] = { bands[bandLow].left, bands[bandLow].right };
+    double y[2] = { low.left, low.right };
     for (int i = 0; i < 6; ++i)
         stepStereoGainSection(s.lowDetector[i], y, lowDetectorSections[i]);
     double lowPeak = 0.0;
     for (int c = 0; c < 2; ++c)
         lowPeak = std::max(lowPeak, std::fabs(lowDetectorGain * y[c]));
+    return lowPeak;
+}
+
+BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double lowPeak, double startUpLevel,
+                        double driveGain, double densityAmount, double lowsGain, double highsGain)
+{
+    BandDrive out {};
+
     out.peak[bandLow] = lowPeak;
     for (int b = bandMid; b < numBands; ++b)
         out.peak[b] = std::max(std::fabs(bands[b].left), std::fabs(bands[b].right));
@@ -59,10 +63,10 @@ BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, do
     const double lowsFactor = clampCore(std::sqrt(1.0 / k) * startUpLevel * lowsGain, 1.0, 1.0);
     const double highsFactor = clampCore(startUpLevel * highsGain * k, 1.0, 1.0);
 
-    const double base[numBands] = { std::max(1.0, out.densityStep) * lowsFactor,
-                                    std::max(1.0, 0.84 * out.densityStep), 1.0, 1.0 * highsFactor };
-    for (int b = 0; b < numBands; ++b)
-        out.bandFactor[b] = std::max(0.0, (0.0625 * bandLimitRatio[b] + base[b]) * out.driveFactor);
+    out.bandBase[bandLow] = std::max(1.0, out.densityStep) * lowsFactor;
+    out.bandBase[bandMid] = std::max(1.0, 0.84 * out.densityStep);
+    out.bandBase[bandPres] = 1.0;
+    out.bandBase[bandHigh] = 1.0 * highsFactor;
 
     for (int b = 0; b < numBands; ++b)
         out.weights[b] = clampCore(stepOnePoleLowPass(s.startUpWeightLowPass[b], 1.0, lowPass008Hz) - 0.05, 0.0001, 1.0);
@@ -70,13 +74,28 @@ BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, do
     return out;
 }
 
-BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double noiseDraw, double aboveFloor,
-                              const double (&driveTracking)[numBands])
+void applyBandLimitRatio(BandDrive& drive, const double (&bandLimitRatio)[numBands])
+{
+    for (int b = 0; b < numBands; ++b)
+        drive.bandFactor[b] = bandFactorOf(drive.bandBase[b], drive.driveFactor, bandLimitRatio[b]);
+}
+
+BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, double startUpLevel, double driveGain,
+                                double densityAmount, double lowsGain, double highsGain,
+                                const double (&bandLimitRatio)[numBands])
+{
+    const double lowPeak = stepLowDetectorPeak(s, bands[bandLow]);
+    BandDrive out = stepBandDrive(s, bands, lowPeak, startUpLevel, driveGain, densityAmount, lowsGain, highsGain);
+    applyBandLimitRatio(out, bandLimitRatio);
+    return out;
+}
+
+double stepBandActivityLevels(BandLevelsState& s, const double (&peak)[numBands], double noiseDraw, double aboveFloor)
 {
     const double r = 0.000316228 * noiseDraw;
     double level[numBands];
     for (int b = 0; b < numBands; ++b)
-        level[b] = stepOnePoleLowPass(s.bandLevelLowPass[b], std::max(std::fabs(drive.peak[b] + r), 0.0001), lowPass02Hz);
+        level[b] = stepOnePoleLowPass(s.bandLevelLowPass[b], std::max(std::fabs(peak[b] + r), 0.0001), lowPass02Hz);
 
     const double top = max4(level[bandLow], level[bandMid], level[bandPres], level[bandHigh]);
     const double slow = stepOnePoleLowPass(s.slowMaximumLowPass, 0.4 * top, lowPass3Hz);
@@ -92,8 +111,7 @@ BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double
         count += 0.25;
     count = clampCore(count, 0.25, 1.0);
 
-    BandActivity out {};
-    out.releaseBase = 0.0008333 * s.bandActivity;
+    const double releaseBase = 0.0008333 * s.bandActivity;
     s.bandActivity = stepOnePoleLowPass(s.activityLowPass, count, lowPass2Hz);
 
     // While the programme is below the gate floor the ratio holds its value.
@@ -103,31 +121,51 @@ BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double
                           + 0.1 * top / level[bandHigh],
                       0.4, 1.0);
     s.activityRatio = stepOnePoleLowPass(s.ratioLowPass, a, lowPass02Hz);
+    return releaseBase;
+}
 
-    out.trackingMax = max4(drive.weights[bandLow] * driveTracking[bandLow] * 0.562341,
-                           drive.weights[bandMid] * driveTracking[bandMid],
-                           drive.weights[bandPres] * driveTracking[bandPres],
-                           drive.weights[bandHigh] * driveTracking[bandHigh])
-                      * s.activityRatio;
+double bandTrackingMax(const double (&weights)[numBands], const double (&driveTracking)[numBands], double activityRatio)
+{
+    return max4(weights[bandLow] * driveTracking[bandLow] * 0.562341, weights[bandMid] * driveTracking[bandMid],
+                weights[bandPres] * driveTracking[bandPres], weights[bandHigh] * driveTracking[bandHigh])
+           * activityRatio;
+}
+
+BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double noiseDraw, double aboveFloor,
+                              const double (&driveTracking)[numBands])
+{
+    BandActivity out {};
+    out.releaseBase = stepBandActivityLevels(s, drive.peak, noiseDraw, aboveFloor);
+    out.trackingMax = bandTrackingMax(drive.weights, driveTracking, s.activityRatio);
     return out;
+}
+
+SawSwitchTiming sawSwitchTiming(double densityFactor, std::uint32_t sampleCounter)
+{
+    SawSwitchTiming t {};
+    t.tn = clampCore(densityFactor, 0.15, 1.0);
+    const double tv = clampCore(t.tn, 0.4216, 1.0);
+    const double tw = clampCore(std::sqrt(5.89 * t.tn), 1.0, 2.8);
+    t.twTv = tw * tv;
+    const double phase = remainderSnfOfPositive(static_cast<double>(sampleCounter) / 48000.0, 0.015384615384615385);
+    t.saw = std::max(260.0 * phase, 0.0);
+    return t;
+}
+
+double stepSawSwitch(BandLevelsState& s, const SawSwitchTiming& t)
+{
+    const StereoSample k = stepKWeightingFilter(s.switchKWeighting, s.bandMaximum[0] / 0.446684,
+                                                s.bandMaximum[1] / 0.446684, 48000.0);
+    const double level = clampCore(std::max(std::fabs(0.630957 * k.right), std::fabs(0.630957 * k.left)) * 3.5
+                                       / t.twTv / t.tn,
+                                   0.0, 3.8);
+    const double d = clampCore(t.saw - level, 0.07, 0.10025);
+    return d > 0.1 ? 1.0 : 0.0;
 }
 
 double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sampleCounter)
 {
-    const StereoSample k = stepKWeightingFilter(s.switchKWeighting, s.bandMaximum[0] / 0.446684,
-                                                s.bandMaximum[1] / 0.446684, 48000.0);
-
-    const double tn = clampCore(densityFactor, 0.15, 1.0);
-    const double tv = clampCore(tn, 0.4216, 1.0);
-    const double tw = clampCore(std::sqrt(5.89 * tn), 1.0, 2.8);
-    const double level = clampCore(std::max(std::fabs(0.630957 * k.right), std::fabs(0.630957 * k.left)) * 3.5
-                                       / (tw * tv) / tn,
-                                   0.0, 3.8);
-
-    const double phase = remainderSnfOfPositive(static_cast<double>(sampleCounter) / 48000.0, 0.015384615384615385);
-    const double saw = std::max(260.0 * phase, 0.0);
-    const double d = clampCore(saw - level, 0.07, 0.10025);
-    return d > 0.1 ? 1.0 : 0.0;
+    return stepSawSwitch(s, sawSwitchTiming(densityFactor, sampleCounter));
 }
 
 void updateBandMaximum(BandLevelsState& s, const BandSignals& gainedBands)

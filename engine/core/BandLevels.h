@@ -57,12 +57,22 @@ struct BandDrive
     double bandFactor[numBands];
     double peak[numBands];
     double weights[numBands];
+    double bandBase[numBands] {}; // the band factors before the band limit ratio and drive
 };
 
 struct BandActivity
 {
     double releaseBase;
     double trackingMax;
+};
+
+// What the 65 Hz switch needs besides the band maximum: the sawtooth and the
+// density terms of its level scale, none of which depends on an earlier sample.
+struct SawSwitchTiming
+{
+    double saw;
+    double tn;
+    double twTv;
 };
 
 void setupBandLevels(BandLevelsState& s);
@@ -72,10 +82,34 @@ BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, do
                                 double densityAmount, double lowsGain, double highsGain,
                                 const double (&bandLimitRatio)[numBands]);
 
+// The parts of the above in the order it runs them. The peaks and drive depend
+// only on the ungained bands and the controls, so a block can run them ahead of
+// the band computers; only the band factors need the band limit ratios.
+double stepLowDetectorPeak(BandLevelsState& s, const StereoSample& low);
+BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double lowPeak, double startUpLevel,
+                        double driveGain, double densityAmount, double lowsGain, double highsGain);
+void applyBandLimitRatio(BandDrive& drive, const double (&bandLimitRatio)[numBands]);
+inline double bandFactorOf(double bandBase, double driveFactor, double bandLimitRatio)
+{
+    const double factor = (0.0625 * bandLimitRatio + bandBase) * driveFactor;
+    return 0.0 < factor ? factor : 0.0; // std::max(0.0, factor)
+}
+
 // Band levels, activity, activity ratio and tracking maximum; needs the freeze
 // gate's above-floor value of this step and the bands' drive-tracking states.
 BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double noiseDraw, double aboveFloor,
                               const double (&driveTracking)[numBands]);
+
+// The parts of the above: the levels, activity and activity ratio (which depend
+// only on the peaks, the draw and the gate) return the release base; the
+// tracking maximum needs the bands' drive tracking and the new activity ratio.
+double stepBandActivityLevels(BandLevelsState& s, const double (&peak)[numBands], double noiseDraw,
+                              double aboveFloor);
+double bandTrackingMax(const double (&weights)[numBands], const double (&driveTracking)[numBands],
+                       double activityRatio);
+
+SawSwitchTiming sawSwitchTiming(double densityFactor, std::uint32_t sampleCounter);
+double stepSawSwitch(BandLevelsState& s, const SawSwitchTiming& timing);
 
 // 65 Hz switch: 1 while the sawtooth is above the K-weighted band level.
 double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sampleCounter);

@@ -1,58 +1,104 @@
 #include "engine/core/EnginePhases.h"
 
+#include "engine/core/BandComputers.h"
 #include "engine/core/MeterValues.h"
-
-#include <initializer_list>
 
 namespace tarsine
 {
 
-// The band computers and the first soft clip, a sample at a time: what they do at one
-// sample feeds back into the band levels and the soft clip of the next.
-void stepBandPhase(EngineState& s, int count)
+namespace
 {
-    EngineBlock& b = s.block;
+static_assert(EngineBlock::maxLength <= bandComputerBlockLength, "a block must fit the band computers' block");
+
+// The peaks and drive, band activity and band limit ratios depend only on the ungained
+// bands, the controls, the gate and the draws, so they run over the whole block before the
+// band computers, each in a loop of its own so that the samples of one loop overlap.
+void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
+{
+    const EngineBlock& b = s.block;
     const EngineState::ControlCopies& k = s.controls;
+
+    double lowPeak[EngineBlock::maxLength];
+    for (int i = 0; i < count; ++i)
+        lowPeak[i] = stepLowDetectorPeak(s.bandLevels, b.bands[i].low);
+
+    double driveFactor[EngineBlock::maxLength];
+    double bandBase[EngineBlock::maxLength][numBands];
+    double peak[EngineBlock::maxLength][numBands];
+    double detailSwitch[EngineBlock::maxLength];
+    double aboveFloor[EngineBlock::maxLength] {};
+    double densityFactor[EngineBlock::maxLength];
+    double densityStep[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
     {
-        const InputStageOutput& head = b.head[i];
-        const FreezeGateOutput& gate = b.gate[i];
-        BandSignals bands = { b.bands[i].low, b.bands[i].mid, b.bands[i].pres, b.bands[i].high };
+        const BandSignals bands = { b.bands[i].low, b.bands[i].mid, b.bands[i].pres, b.bands[i].high };
+        const BandDrive drive = stepBandDrive(s.bandLevels, bands, lowPeak[i], b.head[i].startUpLevel, k.driveGain,
+                                              k.densityAmount, k.lowsGain, k.highsGain);
+        in.saw[i] = sawSwitchTiming(drive.densityFactor, s.sampleCounter + static_cast<std::uint32_t>(i));
+        in.gateOpen[i] = b.gate[i].gateOpen;
+        aboveFloor[i] = b.gate[i].aboveFloor;
+        densityFactor[i] = drive.densityFactor;
+        densityStep[i] = drive.densityStep;
+        driveFactor[i] = drive.driveFactor;
+        detailSwitch[i] = b.head[i].detailSwitch;
+        for (int band = 0; band < numBands; ++band)
+        {
+            in.weights[i][band] = drive.weights[band];
+            bandBase[i][band] = drive.bandBase[band];
+            peak[i][band] = drive.peak[band];
+        }
+    }
 
-        const BandDrive drive = stepBandPeaksAndDrive(s.bandLevels, bands, head.startUpLevel, k.driveGain,
-                                                      k.densityAmount, k.lowsGain, k.highsGain,
-                                                      s.bandFeedback.bandLimitRatio);
+    double releaseBase[EngineBlock::maxLength];
+    stepBandActivityLevelsOverBlock(s.bandLevels, peak, b.noise, aboveFloor, count, releaseBase, in.activityRatio);
+    for (int i = 0; i < count; ++i)
+        in.shared[i] = makeBandGainShared(densityFactor[i], densityStep[i], releaseBase[i]);
 
-        const double driveTracking[numBands] = { s.bandGain[bandLow].driveTracking, s.bandGain[bandMid].driveTracking,
-                                                 s.bandGain[bandPres].driveTracking,
-                                                 s.bandGain[bandHigh].driveTracking };
-        const BandActivity activity = stepBandActivity(s.bandLevels, drive, b.noise[i], gate.aboveFloor, driveTracking);
-        const BandGainShared shared = makeBandGainShared(drive.densityFactor, drive.densityStep, activity.releaseBase);
+    // The band factors read the limit ratios of the step before, which end this one.
+    double ratio[EngineBlock::maxLength][numBands];
+    stepBandLimitRatios(s.bandFeedback, peak, detailSwitch, count, ratio);
+    for (int i = 0; i < count; ++i)
+        for (int band = 0; band < numBands; ++band)
+            in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] =
+                bandFactorOf(bandBase[i][band], driveFactor[i], ratio[i][band]);
+    in.bands = b.bands;
+}
 
-        for (Band band : { bandMid, bandPres, bandHigh, bandLow })
-            stepBandGainApply(s.bandGain[band], shared, drive.bandFactor[band], bands[band]);
-        const double sawState = stepSawSwitch(s.bandLevels, drive.densityFactor,
-                                              s.sampleCounter + static_cast<std::uint32_t>(i));
-        for (Band band : { bandLow, bandMid, bandPres, bandHigh })
-            stepBandGainDetect(s.bandGain[band], band, shared, sawState, bands[band]);
-
-        const SoftClipOutput clip = stepSoftClip(s.softClip, bands, s.bandFeedback.clipActivity, b.noise[i]);
+// The first soft clip: its clip activity feeds only itself, so it runs after the band
+// computers over the gained bands of the whole block.
+void stepFirstSoftClip(EngineState& s, int count, const BandComputerOutputs& computed)
+{
+    EngineBlock& b = s.block;
+    for (int i = 0; i < count; ++i)
+    {
+        const CrossoverBands& g = computed.gained[i];
+        const BandSignals gained = { g.low, g.mid, g.pres, g.high };
+        const SoftClipOutput clip = stepSoftClip(s.softClip, gained, s.bandFeedback.clipActivity, b.noise[i]);
         b.softClipOutput[i][0] = clip.softClipOutput.left;
         b.softClipOutput[i][1] = clip.softClipOutput.right;
-
-        // Band meters (HIGH, PRES, MID, LOW) from the per-channel gains the band computers applied.
-        for (Band band : { bandHigh, bandPres, bandMid, bandLow })
-            b.meterGain[band][i] = bandMeterGain(s.bandGain[band].gain[0], s.bandGain[band].gain[1]);
-
-        // end-of-step updates
-        updateBandMaximum(s.bandLevels, bands);
         updateSoftClipLines(s.softClip);
-        for (Band band : { bandLow, bandMid, bandPres, bandHigh })
-            updateBandTracking(s.bandGain[band], band, shared, gate.gateOpen, activity.trackingMax);
-        updateBandFeedback(s.bandFeedback, drive.peak, clip.error90, clip.error300, head.detailSwitch);
-        s.pauseFlag.store(gate.pauseFlag, std::memory_order_relaxed);
+        updateClipActivity(s.bandFeedback, clip.error90, clip.error300);
     }
-    s.freezeFlag = b.gate[count - 1].freezeFlag;
+
+    // Band meters from the per-channel gains the band computers applied.
+    for (int band = 0; band < numBands; ++band)
+        for (int i = 0; i < count; ++i)
+            b.meterGain[band][i] = bandMeterGain(computed.gain[i][2 * band], computed.gain[i][2 * band + 1]);
+}
+} // namespace
+
+void stepBandPhase(EngineState& s, int count)
+{
+    BandComputerInputs inputs;
+    BandComputerOutputs computed;
+    prepareBandInputs(s, count, inputs);
+    // The band computers a sample at a time: what they do at one sample feeds their next.
+    stepBandComputers(s.bandGain, s.bandLevels, inputs, count, computed);
+    stepFirstSoftClip(s, count, computed);
+
+    // Only the last sample's flags outlast the block.
+    s.pauseFlag.store(s.block.gate[count - 1].pauseFlag, std::memory_order_relaxed);
+    s.freezeFlag = s.block.gate[count - 1].freezeFlag;
 }
 
 } // namespace tarsine

@@ -1,0 +1,234 @@
+#include "engine/core/BandComputers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tarsine
+{
+
+namespace
+{
+constexpr int numLanes = 2 * numBands;
+
+// The four computers' states by lane (lane = 2 * band + channel), and a band's own values
+// (its common level, drive tracking, the filters of its shared levels) by band.
+struct BandLanes
+{
+    // By lane.
+    alignas(32) double levelFollower[numLanes];
+    alignas(32) double gatedFollower[numLanes];
+    alignas(32) double slowFollower[numLanes];
+    alignas(32) double secondaryFollower[numLanes];
+    alignas(32) double overload[numLanes];
+    alignas(32) double allpass0[numLanes];
+    alignas(32) double allpass1[numLanes];
+    alignas(32) double allpass2[numLanes];
+    alignas(32) double gainLowPass[numLanes];
+    alignas(32) double bandHighPass[numLanes];
+    alignas(32) double lowCheckHighPass[numLanes];
+    alignas(32) double highPass5Hz[numLanes];
+    alignas(32) double detectorLowPass[numLanes];
+    alignas(32) double gain[numLanes];
+    alignas(32) double detectorDb[numLanes];
+
+    // By band.
+    alignas(32) double commonLevel[numBands];
+    alignas(32) double driveTracking[numBands];
+    alignas(32) double driveComplement[numBands];
+    alignas(32) double releaseFloor[numBands];
+    alignas(32) double commonLowPass[numBands];
+    alignas(32) double overloadLowPass[numBands];
+    alignas(32) double sawLowPass[numBands];
+    alignas(32) double overloadLevel[numBands];
+    alignas(32) double sawLevel[numBands];
+
+    // Each lane's or band's constants.
+    alignas(32) double detectorHighPassB[numLanes];
+    alignas(32) double detectorHighPassP[numLanes];
+    alignas(32) double detectorDivisor[numLanes];
+    alignas(32) double attack[numLanes];
+    alignas(32) double trackingSpeed[numBands];
+};
+
+void gather(const BandGainState (&computers)[numBands], BandLanes& L)
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const BandGainState& s = computers[b];
+        const bandgain::BandConstants& constants = bandgain::bandConstants[b];
+        for (int c = 0; c < 2; ++c)
+        {
+            const int j = 2 * b + c;
+            L.levelFollower[j] = s.levelFollower[c];
+            L.gatedFollower[j] = s.gatedFollower[c];
+            L.slowFollower[j] = s.slowFollower[c];
+            L.secondaryFollower[j] = s.secondaryFollower[c];
+            L.overload[j] = s.overload[c];
+            L.allpass0[j] = s.allpass[c][0];
+            L.allpass1[j] = s.allpass[c][1];
+            L.allpass2[j] = s.allpass[c][2];
+            L.gainLowPass[j] = s.gainLowPass[c];
+            L.bandHighPass[j] = s.bandHighPass[c];
+            L.lowCheckHighPass[j] = s.lowCheckHighPass[c];
+            L.highPass5Hz[j] = s.highPass5Hz[c];
+            L.detectorLowPass[j] = s.detectorLowPass[c];
+            L.gain[j] = s.gain[c];
+            L.detectorDb[j] = s.detectorDb[c];
+
+            L.detectorHighPassB[j] = constants.detectorHighPass.b;
+            L.detectorHighPassP[j] = constants.detectorHighPass.p;
+            L.detectorDivisor[j] = constants.divisor * 0.446684 * 1.5;
+            L.attack[j] = constants.attack;
+        }
+        L.commonLevel[b] = s.commonLevel;
+        L.driveTracking[b] = s.driveTracking;
+        L.driveComplement[b] = s.driveComplement;
+        L.releaseFloor[b] = s.releaseFloor;
+        L.commonLowPass[b] = s.commonLowPass;
+        L.overloadLowPass[b] = s.overloadLowPass;
+        L.sawLowPass[b] = s.sawLowPass;
+        L.overloadLevel[b] = s.overloadLevel;
+        L.sawLevel[b] = s.sawLevel;
+        L.trackingSpeed[b] = constants.trackingWeight * 0.0035;
+    }
+}
+
+void scatter(const BandLanes& L, BandGainState (&computers)[numBands])
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        BandGainState& s = computers[b];
+        for (int c = 0; c < 2; ++c)
+        {
+            const int j = 2 * b + c;
+            s.levelFollower[c] = L.levelFollower[j];
+            s.gatedFollower[c] = L.gatedFollower[j];
+            s.slowFollower[c] = L.slowFollower[j];
+            s.secondaryFollower[c] = L.secondaryFollower[j];
+            s.overload[c] = L.overload[j];
+            s.allpass[c][0] = L.allpass0[j];
+            s.allpass[c][1] = L.allpass1[j];
+            s.allpass[c][2] = L.allpass2[j];
+            s.gainLowPass[c] = L.gainLowPass[j];
+            s.bandHighPass[c] = L.bandHighPass[j];
+            if (b == bandLow)
+                s.lowCheckHighPass[c] = L.lowCheckHighPass[j];
+            s.highPass5Hz[c] = L.highPass5Hz[j];
+            s.detectorLowPass[c] = L.detectorLowPass[j];
+            s.gain[c] = L.gain[j];
+            s.detectorDb[c] = L.detectorDb[j];
+        }
+        s.commonLevel = L.commonLevel[b];
+        s.driveTracking = L.driveTracking[b];
+        s.driveComplement = L.driveComplement[b];
+        s.releaseFloor = L.releaseFloor[b];
+        s.commonLowPass = L.commonLowPass[b];
+        s.overloadLowPass = L.overloadLowPass[b];
+        s.sawLowPass = L.sawLowPass[b];
+        s.overloadLevel = L.overloadLevel[b];
+        s.sawLevel = L.sawLevel[b];
+    }
+}
+
+namespace sse2
+{
+typedef double V __attribute__((vector_size(16)));
+#include "engine/core/BandComputerLanes.inc"
+} // namespace sse2
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TARSINE_BAND_LANES_AVX 1
+// Compiled for AVX only here, and run only where the processor has it. The functions in
+// this namespace have internal linkage, so no AVX code can stand in for a shared inline
+// function elsewhere. AVX brings no fused multiply-add; the core forbids contraction anyway.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx
+{
+typedef double V __attribute__((vector_size(32)));
+#include "engine/core/BandComputerLanes.inc"
+} // namespace avx
+#pragma GCC pop_options
+#endif
+} // namespace
+
+bool bandComputersHaveAvx()
+{
+#if defined(TARSINE_BAND_LANES_AVX)
+    return __builtin_cpu_supports("avx") != 0;
+#else
+    return false;
+#endif
+}
+
+void stepBandComputers(BandGainState (&computers)[numBands], BandLevelsState& levels, const BandComputerInputs& in,
+                       int count, BandComputerOutputs& out, BandLaneSet lanes)
+{
+    BandLanes L;
+    gather(computers, L);
+    const bool useAvx = lanes != BandLaneSet::sse2 && bandComputersHaveAvx();
+#if defined(TARSINE_BAND_LANES_AVX)
+    if (useAvx)
+        avx::runLanes(L, levels, in, count, out);
+    else
+        sse2::runLanes(L, levels, in, count, out);
+#else
+    (void) useAvx;
+    sse2::runLanes(L, levels, in, count, out);
+#endif
+    scatter(L, computers);
+}
+
+void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands], const double* detailSwitch,
+                         int count, double (*ratioBefore)[numBands], BandLaneSet lanes)
+{
+    // Each band's own peak and the loudest of the others, scaled per band, by follower
+    // index (own, others; band by band), as updateBandLimitRatio forms them.
+    const auto max3 = [](double a, double b, double c) { return std::max(std::max(a, b), c); };
+    alignas(32) double scaled[bandComputerBlockLength][2 * numBands];
+    double limit[bandComputerBlockLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const double low = bandPeak[i][bandLow];
+        const double mid = bandPeak[i][bandMid];
+        const double pres = bandPeak[i][bandPres];
+        const double high = bandPeak[i][bandHigh];
+        scaled[i][0] = 1.45 * low;
+        scaled[i][1] = 1.45 * 1.1220184543019633 * max3(mid, pres, high);
+        scaled[i][2] = 1.45 * mid;
+        scaled[i][3] = 1.45 * 0.6683439175686146 * max3(low, pres, high);
+        scaled[i][4] = 1.45 * pres;
+        scaled[i][5] = 1.45 * 0.7943282347242815 * max3(low, mid, high);
+        scaled[i][6] = 1.45 * high;
+        scaled[i][7] = 1.45 * 1.0 * max3(low, mid, pres);
+        limit[i] = 5.0 * std::max(detailSwitch[i], 0.001);
+    }
+
+#if defined(TARSINE_BAND_LANES_AVX)
+    if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
+        avx::limitRatioLanes(s, scaled, limit, count, ratioBefore);
+    else
+        sse2::limitRatioLanes(s, scaled, limit, count, ratioBefore);
+#else
+    (void) lanes;
+    sse2::limitRatioLanes(s, scaled, limit, count, ratioBefore);
+#endif
+}
+
+void stepBandActivityLevelsOverBlock(BandLevelsState& s, const double (*bandPeak)[numBands], const double* noiseDraw,
+                                     const double* aboveFloor, int count, double* releaseBase, double* activityRatio,
+                                     BandLaneSet lanes)
+{
+#if defined(TARSINE_BAND_LANES_AVX)
+    if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
+        avx::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+    else
+        sse2::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+#else
+    (void) lanes;
+    sse2::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+#endif
+}
+
+} // namespace tarsine

@@ -1,0 +1,340 @@
+// The band computers' lane forms against the band-by-band steps they replace, bit for bit,
+// from states and inputs at the edges: values at each comparison's threshold, signed zeros,
+// infinities and numbers that are not numbers.
+#include "CoreTestSupport.h"
+
+#include "engine/core/BandComputers.h"
+#include "engine/core/BandFeedback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace tarsine;
+
+namespace
+{
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// The thresholds the computers and the band feedback compare against, their neighbours and
+// the values no comparison may mistake.
+const double edges[] = { 0.0,    -0.0,  1e-9, 1e-07, 1.05e-07, 3.16e-07, 3.16e-06, 0.00316, 0.0001,
+                         0.000101, 0.1, 0.101, 0.15,  0.2,      0.5,      0.8,      1.0,    1.0000001,
+                         2.0,    5.0,   10.0, 2000.0, nan,      inf,      -inf,     -0.1,   -1.0 };
+constexpr int numEdges = static_cast<int>(sizeof(edges) / sizeof(edges[0]));
+
+double edge(int k)
+{
+    return edges[((k % numEdges) + numEdges) % numEdges];
+}
+
+// A value as its bits, every number that is not a number as one: which of them an
+// operation returns (its sign, its payload) is left to the processor and the compiler's
+// choice of operand order, in the scalar form as much as in the lanes.
+std::uint64_t bits(double x)
+{
+    if (std::isnan(x))
+        return 0x7ff8000000000000ull;
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Every double of the state, for a bitwise comparison (the states hold doubles only).
+template <typename State>
+std::vector<std::uint64_t> stateBits(const State& s)
+{
+    static_assert(sizeof(State) % sizeof(double) == 0, "a state of doubles");
+    std::vector<double> values(sizeof(State) / sizeof(double));
+    std::memcpy(values.data(), &s, sizeof(State));
+    std::vector<std::uint64_t> out;
+    for (double v : values)
+        out.push_back(bits(v));
+    return out;
+}
+
+void seed(BandGainState& s, int k)
+{
+    double* values = reinterpret_cast<double*>(&s);
+    for (std::size_t m = 0; m < sizeof(BandGainState) / sizeof(double); ++m)
+        values[m] = edge(k + 5 * static_cast<int>(m));
+}
+
+// A state whose gated and slow followers start at 0 and whose level (the level follower
+// plus the drive offset) lands exactly on the given value, so the applying part's
+// comparisons meet their thresholds with equality.
+void placeAtThreshold(BandGainState& s, double level)
+{
+    s.driveTracking = 0.0;
+    s.driveComplement = 0.0;
+    const double q = std::max(std::max(0.0 - 0.0, 3.16e-06), 0.92 * 0.0) * 0.5;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        s.levelFollower[ch] = level - q;
+        s.gatedFollower[ch] = 0.0;
+        s.slowFollower[ch] = 0.0;
+    }
+    s.commonLevel = -1.0;
+}
+
+struct Computers
+{
+    BandGainState bands[numBands];
+    BandLevelsState levels;
+};
+
+// The band computers stepped one band at a time, in the order the band phase used to.
+void stepReference(Computers& c, const BandComputerInputs& in, int count, BandComputerOutputs& out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        BandSignals bands = { in.bands[i].low, in.bands[i].mid, in.bands[i].pres, in.bands[i].high };
+        const double driveTracking[numBands] = { c.bands[0].driveTracking, c.bands[1].driveTracking,
+                                                 c.bands[2].driveTracking, c.bands[3].driveTracking };
+        const double trackingMax = bandTrackingMax(in.weights[i], driveTracking, in.activityRatio[i]);
+        for (Band band : { bandMid, bandPres, bandHigh, bandLow })
+            stepBandGainApply(c.bands[band], in.shared[i], in.bandFactor[i][2 * band], bands[band]);
+        const double sawState = stepSawSwitch(c.levels, in.saw[i]);
+        for (Band band : { bandLow, bandMid, bandPres, bandHigh })
+            stepBandGainDetect(c.bands[band], band, in.shared[i], sawState, bands[band]);
+        updateBandMaximum(c.levels, bands);
+        for (Band band : { bandLow, bandMid, bandPres, bandHigh })
+            updateBandTracking(c.bands[band], band, in.shared[i], in.gateOpen[i], trackingMax);
+        out.gained[i] = { bands[bandLow], bands[bandMid], bands[bandPres], bands[bandHigh] };
+        for (int band = 0; band < numBands; ++band)
+            for (int ch = 0; ch < 2; ++ch)
+                out.gain[i][2 * band + ch] = c.bands[band].gain[ch];
+    }
+}
+
+void expectSameBits(const Computers& expected, const Computers& actual, const BandComputerOutputs& expectedOut,
+                    const BandComputerOutputs& actualOut, int count, const char* lanes, int k)
+{
+    for (int band = 0; band < numBands; ++band)
+        EXPECT_EQ(stateBits(expected.bands[band]), stateBits(actual.bands[band]))
+            << lanes << " case " << k << " band " << band;
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(bits(expected.levels.bandMaximum[ch]), bits(actual.levels.bandMaximum[ch])) << lanes << " case " << k;
+    EXPECT_EQ(stateBits(expected.levels.switchKWeighting.stage1State),
+              stateBits(actual.levels.switchKWeighting.stage1State))
+        << lanes << " case " << k;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(stateBits(expectedOut.gained[i]), stateBits(actualOut.gained[i])) << lanes << " case " << k;
+        for (int lane = 0; lane < 2 * numBands; ++lane)
+            EXPECT_EQ(bits(expectedOut.gain[i][lane]), bits(actualOut.gain[i][lane])) << lanes << " case " << k;
+    }
+}
+
+TEST(BandComputers, LanesMatchTheBandByBandStepsFromEdgeStates)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    constexpr int count = 3;
+    for (int k = 0; k < 4 * numEdges; ++k)
+    {
+        auto start = std::make_unique<Computers>();
+        setupBandLevels(start->levels);
+        for (int band = 0; band < numBands; ++band)
+            seed(start->bands[band], k + 11 * band);
+        if (k % 2 == 1)
+            for (BandGainState& band : start->bands)
+                placeAtThreshold(band, edge(k / 2));
+        start->levels.bandMaximum[0] = edge(k + 3);
+        start->levels.bandMaximum[1] = edge(k + 4);
+
+        std::vector<CrossoverBands> bands(count);
+        auto in = std::make_unique<BandComputerInputs>();
+        in->bands = bands.data();
+        for (int i = 0; i < count; ++i)
+        {
+            double* lanes = &bands[static_cast<std::size_t>(i)].low.left;
+            for (int lane = 0; lane < 2 * numBands; ++lane)
+                lanes[lane] = edge(k + 7 * lane + 13 * i);
+            for (int band = 0; band < numBands; ++band)
+            {
+                in->bandFactor[i][2 * band] = in->bandFactor[i][2 * band + 1] = edge(k + 3 * band + i + 1);
+                in->weights[i][band] = edge(k + band + 2 * i);
+            }
+            in->activityRatio[i] = edge(k + 17 * i + 2);
+            in->shared[i] = makeBandGainShared(edge(k + i + 9), edge(k + 2 * i + 5), edge(k + 3 * i + 8));
+            in->saw[i] = sawSwitchTiming(edge(k + i + 9), static_cast<std::uint32_t>(k * 97 + i));
+            in->gateOpen[i] = edge(k + i + 6);
+        }
+
+        auto expected = std::make_unique<Computers>(*start);
+        auto expectedOut = std::make_unique<BandComputerOutputs>();
+        stepReference(*expected, *in, count, *expectedOut);
+
+        for (BandLaneSet set : laneSets)
+        {
+            auto actual = std::make_unique<Computers>(*start);
+            auto actualOut = std::make_unique<BandComputerOutputs>();
+            stepBandComputers(actual->bands, actual->levels, *in, count, *actualOut, set);
+            expectSameBits(*expected, *actual, *expectedOut, *actualOut, count,
+                           set == BandLaneSet::avx ? "avx" : "sse2", k);
+        }
+    }
+}
+
+// A loud programme drives every band's detector above 1 (the logarithm) and through its
+// followers over several blocks.
+TEST(BandComputers, LanesMatchTheBandByBandStepsOnALoudProgramme)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    auto expected = std::make_unique<Computers>();
+    setupBandLevels(expected->levels);
+    for (BandGainState& band : expected->bands)
+        resetBandGain(band);
+    std::vector<std::unique_ptr<Computers>> actual;
+    for (std::size_t set = 0; set < laneSets.size(); ++set)
+        actual.push_back(std::make_unique<Computers>(*expected));
+
+    constexpr int count = bandComputerBlockLength;
+    std::vector<CrossoverBands> bands(count);
+    auto in = std::make_unique<BandComputerInputs>();
+    in->bands = bands.data();
+    long n = 0;
+    double loudestDb = 0.0;
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < count; ++i, ++n)
+        {
+            const double swell = 0.05 + 0.5 * (1.0 + coretest::sine(1.5, n));
+            bands[static_cast<std::size_t>(i)] = { { swell * coretest::sine(80.0, n), swell * coretest::sine(81.0, n) },
+                                                   { swell * coretest::sine(500.0, n), -swell * coretest::sine(450.0, n) },
+                                                   { swell * coretest::sine(2500.0, n), swell * coretest::sine(3000.0, n) },
+                                                   { swell * coretest::sine(9000.0, n), swell * coretest::sine(7000.0, n) } };
+            for (int lane = 0; lane < 2 * numBands; ++lane)
+                in->bandFactor[i][lane] = 10.0;
+            for (int band = 0; band < numBands; ++band)
+                in->weights[i][band] = 0.5;
+            in->activityRatio[i] = 0.6;
+            in->shared[i] = makeBandGainShared(0.7, 1.0592 * 1.0592, 0.0008);
+            in->saw[i] = sawSwitchTiming(0.7, static_cast<std::uint32_t>(n));
+            in->gateOpen[i] = 1.0;
+        }
+        auto expectedOut = std::make_unique<BandComputerOutputs>();
+        stepReference(*expected, *in, count, *expectedOut);
+        for (std::size_t set = 0; set < laneSets.size(); ++set)
+        {
+            auto actualOut = std::make_unique<BandComputerOutputs>();
+            stepBandComputers(actual[set]->bands, actual[set]->levels, *in, count, *actualOut, laneSets[set]);
+            expectSameBits(*expected, *actual[set], *expectedOut, *actualOut, count,
+                           laneSets[set] == BandLaneSet::avx ? "avx" : "sse2", block);
+        }
+        if (HasFailure())
+            return;
+        for (const BandGainState& band : expected->bands)
+            loudestDb = std::max({ loudestDb, band.detectorDb[0], band.detectorDb[1] });
+    }
+    // The programme did reach the logarithm.
+    EXPECT_GT(loudestDb, 3.0);
+}
+
+TEST(BandLimitRatio, LanesMatchTheScalarStepFromEdgeStates)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    constexpr int count = 3;
+    for (int k = 0; k < 4 * numEdges; ++k)
+    {
+        BandFeedbackState start;
+        double* values = reinterpret_cast<double*>(&start);
+        for (std::size_t m = 0; m < sizeof(BandFeedbackState) / sizeof(double); ++m)
+            values[m] = edge(k + 3 * static_cast<int>(m));
+
+        double peaks[count][numBands];
+        double detailSwitch[count];
+        BandFeedbackState expected = start;
+        double expectedBefore[count][numBands];
+        for (int step = 0; step < count; ++step)
+        {
+            const double p[numBands] = { edge(k + step), edge(k + 5 + step), edge(k + 11 - step), edge(k + 2 * step + 17) };
+            std::copy(std::begin(p), std::end(p), peaks[step]);
+            detailSwitch[step] = edge(k + 7 * step + 1);
+            std::copy(std::begin(expected.bandLimitRatio), std::end(expected.bandLimitRatio), expectedBefore[step]);
+            updateBandLimitRatio(expected, p, detailSwitch[step]);
+        }
+
+        for (BandLaneSet set : laneSets)
+        {
+            BandFeedbackState actual = start;
+            double actualBefore[count][numBands];
+            stepBandLimitRatios(actual, peaks, detailSwitch, count, actualBefore, set);
+            const char* lanes = set == BandLaneSet::avx ? "avx" : "sse2";
+            EXPECT_EQ(stateBits(expected), stateBits(actual)) << lanes << " case " << k;
+            for (int step = 0; step < count; ++step)
+                for (int band = 0; band < numBands; ++band)
+                    EXPECT_EQ(bits(expectedBefore[step][band]), bits(actualBefore[step][band]))
+                        << lanes << " case " << k << " step " << step;
+        }
+    }
+}
+TEST(BandActivity, LanesMatchTheScalarStepFromEdgeStates)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    constexpr int count = 3;
+    for (int k = 0; k < 4 * numEdges; ++k)
+    {
+        auto start = std::make_unique<BandLevelsState>();
+        setupBandLevels(*start);
+        double* levels[] = { &start->bandLevelLowPass[0], &start->bandLevelLowPass[1], &start->bandLevelLowPass[2],
+                             &start->bandLevelLowPass[3], &start->slowMaximumLowPass, &start->activityLowPass,
+                             &start->ratioLowPass, &start->bandActivity, &start->activityRatio };
+        for (int m = 0; m < 9; ++m)
+            *levels[m] = edge(k + 4 * m);
+
+        double peaks[count][numBands];
+        double noise[count];
+        double aboveFloor[count];
+        auto expected = std::make_unique<BandLevelsState>(*start);
+        double expectedRelease[count];
+        double expectedRatio[count];
+        for (int step = 0; step < count; ++step)
+        {
+            for (int band = 0; band < numBands; ++band)
+                peaks[step][band] = edge(k + 3 * band + 2 * step);
+            noise[step] = edge(k + step + 7);
+            aboveFloor[step] = edge(k + 5 * step + 2);
+            expectedRelease[step] = stepBandActivityLevels(*expected, peaks[step], noise[step], aboveFloor[step]);
+            expectedRatio[step] = expected->activityRatio;
+        }
+
+        for (BandLaneSet set : laneSets)
+        {
+            auto actual = std::make_unique<BandLevelsState>(*start);
+            double release[count];
+            double ratio[count];
+            stepBandActivityLevelsOverBlock(*actual, peaks, noise, aboveFloor, count, release, ratio, set);
+            const char* lanes = set == BandLaneSet::avx ? "avx" : "sse2";
+            for (int step = 0; step < count; ++step)
+            {
+                EXPECT_EQ(bits(expectedRelease[step]), bits(release[step])) << lanes << " case " << k;
+                EXPECT_EQ(bits(expectedRatio[step]), bits(ratio[step])) << lanes << " case " << k;
+            }
+            for (int band = 0; band < numBands; ++band)
+                EXPECT_EQ(bits(expected->bandLevelLowPass[band]), bits(actual->bandLevelLowPass[band])) << lanes << " case " << k;
+            EXPECT_EQ(bits(expected->slowMaximumLowPass), bits(actual->slowMaximumLowPass)) << lanes << " case " << k;
+            EXPECT_EQ(bits(expected->bandActivity), bits(actual->bandActivity)) << lanes << " case " << k;
+            EXPECT_EQ(bits(expected->ratioLowPass), bits(actual->ratioLowPass)) << lanes << " case " << k;
+        }
+    }
+}
+} // namespace
