@@ -1,5 +1,6 @@
 #include "engine/core/MonoBassCodecLowPass.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 #include "engine/core/GeneratedFilterCoefficients.h"
 
@@ -19,6 +20,11 @@ constexpr GainSection sideHighPass100 { 0.9907866979404268, -2.0, 1.0, -1.981488
 
 constexpr auto codecLowPass15k = ellipticSections(generated::codecLowPass15k);
 constexpr auto codecLowPass18k5 = ellipticSections(generated::codecLowPass18k5);
+
+// The same coefficients for the block step.
+constexpr PairedGainSection pairedHighPass25Section = pairedSection(highPass25Section);
+constexpr auto pairedCodecLowPass15k = pairedSections(codecLowPass15k.sections);
+constexpr auto pairedCodecLowPass18k5 = pairedSections(codecLowPass18k5.sections);
 
 double stepHighPass25(MonoBassCodecLowPassState& state, int channel, double x)
 {
@@ -67,6 +73,73 @@ void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& le
     {
         left = a[0];
         right = a[1];
+    }
+}
+
+void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count)
+{
+    const bool codecOn = clampCore(codec, 0.0, 1.0) > 0.5;
+    const double choice = std::trunc(codec);
+
+    // Both channels' 25 Hz sections side by side: each lane performs stepHighPass25's operations.
+    StereoGainSectionState highPass25 { { state.highPass25Section[0].w1, state.highPass25Section[1].w1 },
+                                        { state.highPass25Section[0].w2, state.highPass25Section[1].w2 } };
+    StereoGainSectionState codecA[5];
+    StereoGainSectionState codecB[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        codecA[i] = state.codecLowPass15k[i];
+        codecB[i] = state.codecLowPass18k5[i];
+    }
+    alignas(16) double halved[64][2];
+    alignas(16) double a[64][2];
+    alignas(16) double b[64][2];
+
+    runPipelinedStages(
+        count,
+        std::tuple_cat(
+            stages(
+                [&](int n) {
+                    double y[2] = { x[n][0], x[n][1] };
+                    pipeline::stepGainSection(highPass25, y, pairedHighPass25Section);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        double& w1 = state.highPass25FirstOrder[c];
+                        const double w = highPass25FirstOrderGain * y[c] - highPass25FirstOrderA1 * w1;
+                        halved[n][c] = 0.5 * (w - w1);
+                        w1 = w;
+                    }
+                },
+                [&](int n) {
+                    const double hl = halved[n][0];
+                    const double hr = halved[n][1];
+                    const double side = hl - hr;
+                    const double mid = hr + hl;
+                    const double sideHp = stepGainSection(state.sideHighPass100, side, sideHighPass100);
+                    if (codecOn)
+                    {
+                        x[n][0] = mid + sideHp;
+                        x[n][1] = mid - sideHp;
+                    }
+                    a[n][0] = b[n][0] = x[n][0];
+                    a[n][1] = b[n][1] = x[n][1];
+                }),
+            gainCascadeStages(codecA, pairedCodecLowPass15k, a),
+            gainCascadeStages(codecB, pairedCodecLowPass18k5, b),
+            stages([&](int n) {
+                if (choice == 0.0)
+                    return;
+                const double(&chosen)[2] = choice == 1.0 ? b[n] : a[n];
+                x[n][0] = chosen[0];
+                x[n][1] = chosen[1];
+            })));
+
+    for (int c = 0; c < 2; ++c)
+        state.highPass25Section[c] = SectionState { highPass25.w1[c], highPass25.w2[c] };
+    for (int i = 0; i < 5; ++i)
+    {
+        state.codecLowPass15k[i] = codecA[i];
+        state.codecLowPass18k5[i] = codecB[i];
     }
 }
 
