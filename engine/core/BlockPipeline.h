@@ -175,21 +175,34 @@ __attribute__((always_inline)) inline void stepGainSection(StereoGainSectionStat
 #endif
 }
 
-__attribute__((always_inline)) inline void stepTransposedBiquad(StereoGainSectionState& s, double (&x)[2],
+// w1 and w2: the form's two registers per channel.
+__attribute__((always_inline)) inline void stepTransposedBiquad(double (&w1)[2], double (&w2)[2], double (&x)[2],
                                                                 const PairedBiquad& c)
 {
 #if defined(__SSE2__)
     const __m128d v = _mm_loadu_pd(x);
-    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), _mm_loadu_pd(s.w1));
-    const __m128d nextW1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), _mm_loadu_pd(s.w2)),
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), _mm_loadu_pd(w1));
+    const __m128d nextW1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), _mm_loadu_pd(w2)),
                                       _mm_mul_pd(_mm_load_pd(c.a1), y));
     const __m128d nextW2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.b2), v), _mm_mul_pd(_mm_load_pd(c.a2), y));
-    _mm_storeu_pd(s.w1, nextW1);
-    _mm_storeu_pd(s.w2, nextW2);
+    _mm_storeu_pd(w1, nextW1);
+    _mm_storeu_pd(w2, nextW2);
     _mm_storeu_pd(x, y);
 #else
+    StereoGainSectionState s { { w1[0], w1[1] }, { w2[0], w2[1] } };
     stepStereoTransposedBiquad(s, x, Biquad { c.b0[0], c.b1[0], c.b2[0], c.a1[0], c.a2[0] });
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        w1[ch] = s.w1[ch];
+        w2[ch] = s.w2[ch];
+    }
 #endif
+}
+
+__attribute__((always_inline)) inline void stepTransposedBiquad(StereoGainSectionState& s, double (&x)[2],
+                                                                const PairedBiquad& c)
+{
+    stepTransposedBiquad(s.w1, s.w2, x, c);
 }
 
 template <std::size_t N, std::size_t... I>
