@@ -125,7 +125,9 @@ void stepAacEqualiser(AacEqualiserState& state, double codec, double& left, doub
     right *= 1.1;
 }
 
-void stepBassDividerAacBlock(BassDividerState& divider, AacEqualiserState& equaliser, double codec, double (*x)[2],
+namespace
+{
+__attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDividerState& divider, AacEqualiserState& equaliser, double codec, double (*x)[2],
                              int count)
 {
     if (count <= 0)
@@ -229,6 +231,13 @@ void stepBassDividerAacBlock(BassDividerState& divider, AacEqualiserState& equal
         equaliser.lowCut.states[c] = SectionState { lowCut.w1[c], lowCut.w2[c] };
         equaliser.presenceCut.states[c] = SectionState { presenceCut.w1[c], presenceCut.w2[c] };
     }
+}
+} // namespace
+
+void stepBassDividerAacBlock(BassDividerState& divider, AacEqualiserState& equaliser, double codec, double (*x)[2],
+                             int count)
+{
+    runForThisProcessor([&] { stepBassDividerAacBlockBody(divider, equaliser, codec, x, count); });
 }
 
 } // namespace tarsine

@@ -143,6 +143,35 @@ constexpr PairedBiquadCascade<N> pairedSections(const Biquad (&c)[N])
 
 namespace pipeline
 {
+template <typename Body>
+__attribute__((target("avx"), flatten)) void runWithAvx(const Body& body)
+{
+    body();
+}
+
+template <typename Body>
+__attribute__((flatten)) void runBaseline(const Body& body)
+{
+    body();
+}
+} // namespace pipeline
+
+// Runs body with everything it calls compiled into one function, for processors with AVX
+// in its three-operand instruction forms (which save the register copies the two-operand
+// forms need and take unaligned operands from memory directly), otherwise for the baseline
+// instruction set. The arithmetic is the same either way: AVX has no fused multiply-add, and
+// the core never lets the compiler form one.
+template <typename Body>
+inline void runForThisProcessor(const Body& body)
+{
+    if (__builtin_cpu_supports("avx"))
+        pipeline::runWithAvx(body);
+    else
+        pipeline::runBaseline(body);
+}
+
+namespace pipeline
+{
 // The square root as std::sqrt rounds it (the instruction std::sqrt itself uses), without
 // the library call std::sqrt keeps for setting errno: inside a pipeline such a call makes
 // the compiler reload every stage's pointers after it.
@@ -222,6 +251,112 @@ inline auto transposedBiquads(StereoGainSectionState* states, const PairedBiquad
 
 // A stereo cascade as pipeline stages, one per section, each taking data[n] through its
 // section in place (stepStereoGainSection: the same operations as the one-sample step).
+// A cascade run over a block as a wavefront: in iteration t section i works on sample t - i,
+// taking the value section i - 1 left in the iteration before. The sections' states and the
+// values between them stay in registers; each section's arithmetic is stepGainSection's
+// (or stepTransposedBiquad's) in the same order. data is filtered in place.
+template <std::size_t N>
+__attribute__((always_inline)) inline void runGainCascade(StereoGainSectionState (&states)[N],
+                                                          const PairedGainCascade<N>& sections, double (*data)[2],
+                                                          int count)
+{
+#if defined(__SSE2__)
+    static_assert(N <= 6, "states and carried values must fit in the registers");
+    __m128d w1[N];
+    __m128d w2[N];
+    __m128d carried[N];
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        w1[i] = _mm_loadu_pd(states[i].w1);
+        w2[i] = _mm_loadu_pd(states[i].w2);
+        carried[i] = _mm_setzero_pd();
+    }
+    const int iterations = count + static_cast<int>(N) - 1;
+    for (int t = 0; t < iterations; ++t)
+    {
+        // From the last section down, so that each reads its input before it is replaced.
+#pragma GCC unroll 8
+        for (int i = static_cast<int>(N) - 1; i >= 0; --i)
+        {
+            const int n = t - i;
+            if (static_cast<unsigned>(n) >= static_cast<unsigned>(count))
+                continue;
+            const std::size_t k = static_cast<std::size_t>(i);
+            const PairedGainSection& c = sections.sections[k];
+            const __m128d v = i == 0 ? _mm_loadu_pd(data[n]) : carried[k - 1];
+            const __m128d w = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), w1[k])),
+                                         _mm_mul_pd(_mm_load_pd(c.a2), w2[k]));
+            const __m128d y =
+                _mm_add_pd(_mm_add_pd(w, _mm_mul_pd(_mm_load_pd(c.c1), w1[k])), _mm_mul_pd(_mm_load_pd(c.c2), w2[k]));
+            w2[k] = w1[k];
+            w1[k] = w;
+            if (k == N - 1)
+                _mm_storeu_pd(data[n], y);
+            else
+                carried[k] = y;
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        _mm_storeu_pd(states[i].w1, w1[i]);
+        _mm_storeu_pd(states[i].w2, w2[i]);
+    }
+#else
+    for (int n = 0; n < count; ++n)
+        for (std::size_t i = 0; i < N; ++i)
+            pipeline::stepGainSection(states[i], data[n], sections.sections[i]);
+#endif
+}
+
+template <std::size_t N>
+__attribute__((always_inline)) inline void runTransposedBiquads(StereoGainSectionState (&states)[N],
+                                                                const PairedBiquadCascade<N>& sections,
+                                                                double (*data)[2], int count)
+{
+#if defined(__SSE2__)
+    static_assert(N <= 6, "states and carried values must fit in the registers");
+    __m128d w1[N];
+    __m128d w2[N];
+    __m128d carried[N];
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        w1[i] = _mm_loadu_pd(states[i].w1);
+        w2[i] = _mm_loadu_pd(states[i].w2);
+        carried[i] = _mm_setzero_pd();
+    }
+    const int iterations = count + static_cast<int>(N) - 1;
+    for (int t = 0; t < iterations; ++t)
+    {
+#pragma GCC unroll 8
+        for (int i = static_cast<int>(N) - 1; i >= 0; --i)
+        {
+            const int n = t - i;
+            if (static_cast<unsigned>(n) >= static_cast<unsigned>(count))
+                continue;
+            const std::size_t k = static_cast<std::size_t>(i);
+            const PairedBiquad& c = sections.sections[k];
+            const __m128d v = i == 0 ? _mm_loadu_pd(data[n]) : carried[k - 1];
+            const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), w1[k]);
+            w1[k] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), w2[k]), _mm_mul_pd(_mm_load_pd(c.a1), y));
+            w2[k] = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.b2), v), _mm_mul_pd(_mm_load_pd(c.a2), y));
+            if (k == N - 1)
+                _mm_storeu_pd(data[n], y);
+            else
+                carried[k] = y;
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        _mm_storeu_pd(states[i].w1, w1[i]);
+        _mm_storeu_pd(states[i].w2, w2[i]);
+    }
+#else
+    for (int n = 0; n < count; ++n)
+        for (std::size_t i = 0; i < N; ++i)
+            pipeline::stepTransposedBiquad(states[i], data[n], sections.sections[i]);
+#endif
+}
+
 // The tables must outlive the pipeline run.
 template <std::size_t N>
 inline auto gainCascadeStages(StereoGainSectionState (&states)[N], const PairedGainCascade<N>& sections,

@@ -175,7 +175,9 @@ void setFixedCrossoverTunables(CrossoverFilter& crossover)
     setCrossoverTunables(crossover, fixedFrequencies, fixedSlopes);
 }
 
-void stepCrossoverBlock(CrossoverFilter& crossover, const StereoSample* x, CrossoverBands* bands, int count)
+namespace
+{
+__attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilter& crossover, const StereoSample* x, CrossoverBands* bands, int count)
 {
     if (count <= 0)
         return;
@@ -274,6 +276,12 @@ void stepCrossoverBlock(CrossoverFilter& crossover, const StereoSample* x, Cross
                  section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1), allPassOut,
                  section(lp120, 0), section(hp120, 0), section(lp5500, 0), section(hp5500, 0), section(lp120, 1),
                  section(hp120, 1), section(lp5500, 1), section(hp5500, 1), output);
+}
+} // namespace
+
+void stepCrossoverBlock(CrossoverFilter& crossover, const StereoSample* x, CrossoverBands* bands, int count)
+{
+    runForThisProcessor([&] { stepCrossoverBlockBody(crossover, x, bands, count); });
 }
 
 } // namespace tarsine

@@ -43,7 +43,9 @@ FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, do
     return out;
 }
 
-void stepFreezeGateBlock(FreezeGateState& s, const InputStageOutput* frames, double freezeThresholdGain,
+namespace
+{
+__attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateState& s, const InputStageOutput* frames, double freezeThresholdGain,
                          FreezeGateOutput* out, int count)
 {
     if (count <= 0)
@@ -88,6 +90,13 @@ void stepFreezeGateBlock(FreezeGateState& s, const InputStageOutput* frames, dou
         o.pauseFlag = o.aboveFloor > 0.99 && o.openIndicator == 0.0;
     };
     runPipelined(count, highPass, weighting1, weighting2, decide);
+}
+} // namespace
+
+void stepFreezeGateBlock(FreezeGateState& s, const InputStageOutput* frames, double freezeThresholdGain,
+                         FreezeGateOutput* out, int count)
+{
+    runForThisProcessor([&] { stepFreezeGateBlockBody(s, frames, freezeThresholdGain, out, count); });
 }
 
 } // namespace tarsine

@@ -249,8 +249,10 @@ void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, dou
     state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
 }
 
-void stepHfSideChainBlock(HighFrequencySideChainState& state, double codec, double (*x)[2], const double* detectorNoise,
-                          int count)
+namespace
+{
+__attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySideChainState& state, double codec,
+                                                               double (*x)[2], const double* detectorNoise, int count)
 {
     if (!state.lowPass24Started)
     {
@@ -371,6 +373,14 @@ void stepHfSideChainBlock(HighFrequencySideChainState& state, double codec, doub
                                              gainCascadeStages(state.secondPathLowPass16k, pairedLowPass16k, emphasised),
                                              stages(output)));
     state.coefficient = lastCoefficient;
+}
+
+} // namespace
+
+void stepHfSideChainBlock(HighFrequencySideChainState& state, double codec, double (*x)[2], const double* detectorNoise,
+                          int count)
+{
+    runForThisProcessor([&] { runHfSideChainBlock(state, codec, x, detectorNoise, count); });
 }
 
 } // namespace tarsine

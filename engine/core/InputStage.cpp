@@ -54,7 +54,9 @@ InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR
     return out;
 }
 
-void stepInputStageBlock(InputStageState& s, const double* inputL, const double* inputR, const double* noiseDraw,
+namespace
+{
+__attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageState& s, const double* inputL, const double* inputR, const double* noiseDraw,
                          const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
                          InputStageOutput* out, int count)
 {
@@ -88,6 +90,14 @@ void stepInputStageBlock(InputStageState& s, const double* inputL, const double*
                                              stages(frameOutput), gainCascadeStages(s.highPass, pairedHighPass25, x),
                                              gainCascadeStages(s.lowPassA, pairedLowPassA, x), stages(intoDelay)));
     s.frameDelayPos = (position + count) & mask;
+}
+} // namespace
+
+void stepInputStageBlock(InputStageState& s, const double* inputL, const double* inputR, const double* noiseDraw,
+                         const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
+                         InputStageOutput* out, int count)
+{
+    runForThisProcessor([&] { stepInputStageBlockBody(s, inputL, inputR, noiseDraw, smoothedLufsTarget, truePeakGain, detailAmount, out, count); });
 }
 
 } // namespace tarsine

@@ -32,11 +32,21 @@ double roundToTenth(double lufs)
 void stepLoudnessPhase(EngineState& s, int count)
 {
     EngineBlock& b = s.block;
+    double left[EngineBlock::maxLength];
+    double right[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
     {
         s.meterFeedRamp += 0.01 * (1.0 - s.meterFeedRamp);
-        const LoudnessReading reading = stepLoudnessMeter(s.loudnessMeter, b.outputL[i] * s.meterFeedRamp,
-                                                          b.outputR[i] * s.meterFeedRamp);
+        left[i] = b.outputL[i] * s.meterFeedRamp;
+        right[i] = b.outputR[i] * s.meterFeedRamp;
+    }
+    // The meter hears nothing from the steps below, so it runs over the whole block first.
+    LoudnessReading readings[EngineBlock::maxLength];
+    stepLoudnessMeterBlock(s.loudnessMeter, left, right, readings, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const LoudnessReading& reading = readings[i];
         pushFifo(s.momentaryFifo, roundToTenth(reading.momentary));
         pushFifo(s.shortTermFifo, roundToTenth(reading.shortTerm));
 

@@ -76,7 +76,9 @@ void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& le
     }
 }
 
-void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count)
+namespace
+{
+__attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count)
 {
     const bool codecOn = clampCore(codec, 0.0, 1.0) > 0.5;
     const double choice = std::trunc(codec);
@@ -124,15 +126,16 @@ void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, doub
                     a[n][0] = b[n][0] = x[n][0];
                     a[n][1] = b[n][1] = x[n][1];
                 }),
-            gainCascadeStages(codecA, pairedCodecLowPass15k, a),
-            gainCascadeStages(codecB, pairedCodecLowPass18k5, b),
-            stages([&](int n) {
-                if (choice == 0.0)
-                    return;
-                const double(&chosen)[2] = choice == 1.0 ? b[n] : a[n];
-                x[n][0] = chosen[0];
-                x[n][1] = chosen[1];
-            })));
+            stages()));
+    runGainCascade(codecA, pairedCodecLowPass15k, a, count);
+    runGainCascade(codecB, pairedCodecLowPass18k5, b, count);
+    if (choice != 0.0)
+        for (int n = 0; n < count; ++n)
+        {
+            const double(&chosen)[2] = choice == 1.0 ? b[n] : a[n];
+            x[n][0] = chosen[0];
+            x[n][1] = chosen[1];
+        }
 
     for (int c = 0; c < 2; ++c)
         state.highPass25Section[c] = SectionState { highPass25.w1[c], highPass25.w2[c] };
@@ -141,6 +144,12 @@ void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, doub
         state.codecLowPass15k[i] = codecA[i];
         state.codecLowPass18k5[i] = codecB[i];
     }
+}
+} // namespace
+
+void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count)
+{
+    runForThisProcessor([&] { stepMonoBassCodecBlockBody(state, codec, x, count); });
 }
 
 } // namespace tarsine
