@@ -271,10 +271,12 @@ __attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilte
         out.high = { polarity5500 * signal[hp5500][n][0], polarity5500 * signal[hp5500][n][1] };
     };
 
-    runPipelined(count, split, section(lp880, 0), section(hp880, 0), section(lp880, 1), section(hp880, 1), stage880Out,
-                 section(ap5500Low, 0), section(ap5500High, 0), section(ap120Low, 0), section(ap120High, 0),
-                 section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1), allPassOut,
-                 section(lp120, 0), section(hp120, 0), section(lp5500, 0), section(hp5500, 0), section(lp120, 1),
+    // Three pipelines, one per stage of the split, so that fewer of a block's iterations are
+    // spent filling and draining.
+    runPipelined(count, split, section(lp880, 0), section(hp880, 0), section(lp880, 1), section(hp880, 1), stage880Out);
+    runPipelined(count, section(ap5500Low, 0), section(ap5500High, 0), section(ap120Low, 0), section(ap120High, 0),
+                 section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1), allPassOut);
+    runPipelined(count, section(lp120, 0), section(hp120, 0), section(lp5500, 0), section(hp5500, 0), section(lp120, 1),
                  section(hp120, 1), section(lp5500, 1), section(hp5500, 1), output);
 }
 } // namespace

@@ -87,7 +87,8 @@ __attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageSta
     auto frameOutput = [&](int n) { out[n].frameOutput = { y[n][0], y[n][1] }; };
 
     runPipelinedStages(count, std::tuple_cat(stages(levels), gainCascadeStages(s.lowPassB, pairedLowPassB, y),
-                                             stages(frameOutput), gainCascadeStages(s.highPass, pairedHighPass25, x),
+                                             stages(frameOutput)));
+    runPipelinedStages(count, std::tuple_cat(gainCascadeStages(s.highPass, pairedHighPass25, x),
                                              gainCascadeStages(s.lowPassA, pairedLowPassA, x), stages(intoDelay)));
     s.frameDelayPos = (position + count) & mask;
 }
