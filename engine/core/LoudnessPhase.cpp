@@ -1,4 +1,5 @@
 #include "engine/core/EnginePhases.h"
+#include "engine/core/ExactRounding.h"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ double popFifo(EngineState::LoudnessFifo& fifo)
 
 double roundToTenth(double lufs)
 {
-    return std::round(10.0 * lufs) * 0.1;
+    return roundHalfAwayFromZero(10.0 * lufs) * 0.1;
 }
 } // namespace
 
