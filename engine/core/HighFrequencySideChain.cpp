@@ -360,20 +360,21 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         }
     };
 
-    // Three pipelines, the detector, its peaks and holds, and the smoothing, so that
-    // fewer of a block's iterations are spent filling and draining.
+    // The detector, its peaks and holds, and the smoothing in separate pipelines, so that
+    // fewer of a block's iterations are spent filling and draining; the two elliptic
+    // low-passes run as wavefronts with their states in registers.
     runPipelinedStages(count, std::tuple_cat(stages(detectorInput), gainCascadeStages(state.highPass350, pairedHighPass350, hp),
                                              stages(startLowPass), transposedBiquadStages(state.lowPass24, pairedLowPass24, lo),
                                              stages(normalise), gainCascadeStages(state.bandPass, pairedBandPass, bp),
-                                             stages(detectorEmphasis),
-                                             gainCascadeStages(state.lowPass14k5, pairedLowPass14k5, m)));
+                                             stages(detectorEmphasis)));
+    runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
                  allpassBlock(4), allpassBlock(5), allpassBlock(6), hold);
     runPipelinedStages(count, std::tuple_cat(stages(followers, smoother),
                                              gainCascadeStages(state.secondPathBandPass, pairedBandPass, bp2),
-                                             stages(secondEmphasis),
-                                             gainCascadeStages(state.secondPathLowPass16k, pairedLowPass16k, emphasised),
-                                             stages(output)));
+                                             stages(secondEmphasis)));
+    runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
+    runPipelined(count, output);
     state.coefficient = lastCoefficient;
 }
 

@@ -86,10 +86,12 @@ __attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageSta
     };
     auto frameOutput = [&](int n) { out[n].frameOutput = { y[n][0], y[n][1] }; };
 
-    runPipelinedStages(count, std::tuple_cat(stages(levels), gainCascadeStages(s.lowPassB, pairedLowPassB, y),
-                                             stages(frameOutput)));
-    runPipelinedStages(count, std::tuple_cat(gainCascadeStages(s.highPass, pairedHighPass25, x),
-                                             gainCascadeStages(s.lowPassA, pairedLowPassA, x), stages(intoDelay)));
+    runPipelined(count, levels);
+    runGainCascade(s.lowPassB, pairedLowPassB, y, count);
+    runPipelined(count, frameOutput);
+    runGainCascade(s.highPass, pairedHighPass25, x, count);
+    runGainCascade(s.lowPassA, pairedLowPassA, x, count);
+    runPipelined(count, intoDelay);
     s.frameDelayPos = (position + count) & mask;
 }
 } // namespace
