@@ -127,7 +127,9 @@ void stepAacEqualiser(AacEqualiserState& state, double codec, double& left, doub
 
 namespace
 {
-__attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDividerState& divider, AacEqualiserState& equaliser, double codec, double (*x)[2],
+__attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDividerState& divider,
+                                                                        AacEqualiserState& equaliser, double codec,
+                                                                        double (*x)[2],
                              int count)
 {
     if (count <= 0)
@@ -213,7 +215,9 @@ __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDivid
         }
     };
     auto equalise = [&](int n) { pipeline::stepTransposedBiquad(lowCut, equalised[n], lowCutCoefficients); };
-    auto equalisePresence = [&](int n) { pipeline::stepTransposedBiquad(presenceCut, equalised[n], presenceCutCoefficients); };
+    auto equalisePresence = [&](int n) {
+        pipeline::stepTransposedBiquad(presenceCut, equalised[n], presenceCutCoefficients);
+    };
     auto output = [&](int n) {
         const double(&chosen)[2] = aac ? equalised[n] : x[n];
         const double l = chosen[0];

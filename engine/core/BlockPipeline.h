@@ -245,7 +245,8 @@ template <std::size_t N, std::size_t... I>
 inline auto transposedBiquads(StereoGainSectionState* states, const PairedBiquad* sections, double (*data)[2],
                               std::index_sequence<I...>)
 {
-    return std::make_tuple([states, sections, data](int n) { stepTransposedBiquad(states[I], data[n], sections[I]); }...);
+    return std::make_tuple(
+        [states, sections, data](int n) { stepTransposedBiquad(states[I], data[n], sections[I]); }...);
 }
 } // namespace pipeline
 
@@ -284,8 +285,9 @@ __attribute__((always_inline)) inline void runGainCascade(StereoGainSectionState
             const std::size_t k = static_cast<std::size_t>(i);
             const PairedGainSection& c = sections.sections[k];
             const __m128d v = i == 0 ? _mm_loadu_pd(data[n]) : carried[k - 1];
-            const __m128d w = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), w1[k])),
-                                         _mm_mul_pd(_mm_load_pd(c.a2), w2[k]));
+            const __m128d w =
+                _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), w1[k])),
+                           _mm_mul_pd(_mm_load_pd(c.a2), w2[k]));
             const __m128d y =
                 _mm_add_pd(_mm_add_pd(w, _mm_mul_pd(_mm_load_pd(c.c1), w1[k])), _mm_mul_pd(_mm_load_pd(c.c2), w2[k]));
             w2[k] = w1[k];

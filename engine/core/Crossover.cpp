@@ -177,7 +177,8 @@ void setFixedCrossoverTunables(CrossoverFilter& crossover)
 
 namespace
 {
-__attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilter& crossover, const StereoSample* x, CrossoverBands* bands, int count)
+__attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilter& crossover, const StereoSample* x,
+                                                                   CrossoverBands* bands, int count)
 {
     if (count <= 0)
         return;
@@ -259,8 +260,10 @@ __attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilte
     auto allPassOut = [&](int n) {
         for (int c = 0; c < 2; ++c)
         {
-            signal[lp120][n][c] = signal[hp120][n][c] = signal[ap5500Low][n][c] + polarity5500 * signal[ap5500High][n][c];
-            signal[lp5500][n][c] = signal[hp5500][n][c] = signal[ap120Low][n][c] + polarity120 * signal[ap120High][n][c];
+            const double a = signal[ap5500Low][n][c] + polarity5500 * signal[ap5500High][n][c];
+            const double b = signal[ap120Low][n][c] + polarity120 * signal[ap120High][n][c];
+            signal[lp120][n][c] = signal[hp120][n][c] = a;
+            signal[lp5500][n][c] = signal[hp5500][n][c] = b;
         }
     };
     auto output = [&](int n) {
@@ -275,7 +278,8 @@ __attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilte
     // spent filling and draining.
     runPipelined(count, split, section(lp880, 0), section(hp880, 0), section(lp880, 1), section(hp880, 1), stage880Out);
     runPipelined(count, section(ap5500Low, 0), section(ap5500High, 0), section(ap120Low, 0), section(ap120High, 0),
-                 section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1), allPassOut);
+                 section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1),
+                 allPassOut);
     runPipelined(count, section(lp120, 0), section(hp120, 0), section(lp5500, 0), section(hp5500, 0), section(lp120, 1),
                  section(hp120, 1), section(lp5500, 1), section(hp5500, 1), output);
 }

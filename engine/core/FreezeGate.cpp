@@ -45,7 +45,8 @@ FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, do
 
 namespace
 {
-__attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateState& s, const InputStageOutput* frames, double freezeThresholdGain,
+__attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateState& s, const InputStageOutput* frames,
+                                                                    double freezeThresholdGain,
                          FreezeGateOutput* out, int count)
 {
     if (count <= 0)

@@ -127,7 +127,8 @@ void peakDispersion(HighFrequencySideChainState& state, const double (&a)[2], do
 // One block of peakDispersion's allpass chain on both channels: u goes through the block
 // in place and the peak rises to its magnitude (times 1.007 for the scaled block), with
 // the operations and the max of stepStereoAllpassPeaks for a single block.
-__attribute__((always_inline)) inline void stepAllpassBlock(StereoAllpassBlockState& s, double (&u)[2], double (&peak)[2], bool scaledBlock)
+__attribute__((always_inline)) inline void stepAllpassBlock(StereoAllpassBlockState& s, double (&u)[2],
+                                                             double (&peak)[2], bool scaledBlock)
 {
     const double k = allpassCoefficient;
 #if defined(__SSE2__)
@@ -363,8 +364,10 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     // The detector, its peaks and holds, and the smoothing in separate pipelines, so that
     // fewer of a block's iterations are spent filling and draining; the two elliptic
     // low-passes run as wavefronts with their states in registers.
-    runPipelinedStages(count, std::tuple_cat(stages(detectorInput), gainCascadeStages(state.highPass350, pairedHighPass350, hp),
-                                             stages(startLowPass), transposedBiquadStages(state.lowPass24, pairedLowPass24, lo),
+    runPipelinedStages(count, std::tuple_cat(stages(detectorInput),
+                                             gainCascadeStages(state.highPass350, pairedHighPass350, hp),
+                                             stages(startLowPass),
+                                             transposedBiquadStages(state.lowPass24, pairedLowPass24, lo),
                                              stages(normalise), gainCascadeStages(state.bandPass, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);

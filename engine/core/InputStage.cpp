@@ -56,7 +56,8 @@ InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR
 
 namespace
 {
-__attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageState& s, const double* inputL, const double* inputR, const double* noiseDraw,
+__attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageState& s, const double* inputL,
+                                                                    const double* inputR, const double* noiseDraw,
                          const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
                          InputStageOutput* out, int count)
 {
@@ -100,7 +101,10 @@ void stepInputStageBlock(InputStageState& s, const double* inputL, const double*
                          const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
                          InputStageOutput* out, int count)
 {
-    runForThisProcessor([&] { stepInputStageBlockBody(s, inputL, inputR, noiseDraw, smoothedLufsTarget, truePeakGain, detailAmount, out, count); });
+    runForThisProcessor([&] {
+        stepInputStageBlockBody(s, inputL, inputR, noiseDraw, smoothedLufsTarget, truePeakGain, detailAmount, out,
+                                count);
+    });
 }
 
 } // namespace tarsine

@@ -115,7 +115,8 @@ void accumulate(LoudnessBlockStage& stage, const double (*energy)[2], int first,
 
 // stepStage on each of count samples' K-weighted pairs; values[n] is the stage's value after
 // sample n.
-void stepStageBlock(LoudnessBlockStage& stage, const double (&weights)[2], const double (*k)[2], double* values, int count)
+void stepStageBlock(LoudnessBlockStage& stage, const double (&weights)[2], const double (*k)[2], double* values,
+                    int count)
 {
     alignas(16) double energy[64][2];
     for (int n = 0; n < count; ++n)
@@ -174,7 +175,8 @@ LoudnessReading stepLoudnessMeter(LoudnessMeter& meter, double left, double righ
 
 namespace
 {
-__attribute__((always_inline)) inline void stepLoudnessMeterBlockBody(LoudnessMeter& meter, const double* left, const double* right, LoudnessReading* readings,
+__attribute__((always_inline)) inline void stepLoudnessMeterBlockBody(LoudnessMeter& meter, const double* left,
+                                                                       const double* right, LoudnessReading* readings,
                             int count)
 {
     alignas(16) double k[64][2];

@@ -78,7 +78,8 @@ void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& le
 
 namespace
 {
-__attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count)
+__attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCodecLowPassState& state, double codec,
+                                                                       double (*x)[2], int count)
 {
     const bool codecOn = clampCore(codec, 0.0, 1.0) > 0.5;
     const double choice = std::trunc(codec);
@@ -86,49 +87,43 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
     // Both channels' 25 Hz sections side by side: each lane performs stepHighPass25's operations.
     StereoGainSectionState highPass25 { { state.highPass25Section[0].w1, state.highPass25Section[1].w1 },
                                         { state.highPass25Section[0].w2, state.highPass25Section[1].w2 } };
-    StereoGainSectionState codecA[5];
-    StereoGainSectionState codecB[5];
-    for (int i = 0; i < 5; ++i)
-    {
-        codecA[i] = state.codecLowPass15k[i];
-        codecB[i] = state.codecLowPass18k5[i];
-    }
     alignas(16) double halved[64][2];
     alignas(16) double a[64][2];
     alignas(16) double b[64][2];
 
-    runPipelinedStages(
+    runPipelined(
         count,
-        std::tuple_cat(
-            stages(
-                [&](int n) {
-                    double y[2] = { x[n][0], x[n][1] };
-                    pipeline::stepGainSection(highPass25, y, pairedHighPass25Section);
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        double& w1 = state.highPass25FirstOrder[c];
-                        const double w = highPass25FirstOrderGain * y[c] - highPass25FirstOrderA1 * w1;
-                        halved[n][c] = 0.5 * (w - w1);
-                        w1 = w;
-                    }
-                },
-                [&](int n) {
-                    const double hl = halved[n][0];
-                    const double hr = halved[n][1];
-                    const double side = hl - hr;
-                    const double mid = hr + hl;
-                    const double sideHp = stepGainSection(state.sideHighPass100, side, sideHighPass100);
-                    if (codecOn)
-                    {
-                        x[n][0] = mid + sideHp;
-                        x[n][1] = mid - sideHp;
-                    }
-                    a[n][0] = b[n][0] = x[n][0];
-                    a[n][1] = b[n][1] = x[n][1];
-                }),
-            stages()));
-    runGainCascade(codecA, pairedCodecLowPass15k, a, count);
-    runGainCascade(codecB, pairedCodecLowPass18k5, b, count);
+        [&](int n) {
+            double y[2] = { x[n][0], x[n][1] };
+            pipeline::stepGainSection(highPass25, y, pairedHighPass25Section);
+            for (int c = 0; c < 2; ++c)
+            {
+                double& w1 = state.highPass25FirstOrder[c];
+                const double w = highPass25FirstOrderGain * y[c] - highPass25FirstOrderA1 * w1;
+                halved[n][c] = 0.5 * (w - w1);
+                w1 = w;
+            }
+        },
+        [&](int n) {
+            const double hl = halved[n][0];
+            const double hr = halved[n][1];
+            const double side = hl - hr;
+            const double mid = hr + hl;
+            const double sideHp = stepGainSection(state.sideHighPass100, side, sideHighPass100);
+            if (codecOn)
+            {
+                x[n][0] = mid + sideHp;
+                x[n][1] = mid - sideHp;
+            }
+            a[n][0] = b[n][0] = x[n][0];
+            a[n][1] = b[n][1] = x[n][1];
+        });
+    for (int c = 0; c < 2; ++c)
+        state.highPass25Section[c] = SectionState { highPass25.w1[c], highPass25.w2[c] };
+
+    // Both low-passes run on every sample; the choice picks the output.
+    runGainCascade(state.codecLowPass15k, pairedCodecLowPass15k, a, count);
+    runGainCascade(state.codecLowPass18k5, pairedCodecLowPass18k5, b, count);
     if (choice != 0.0)
         for (int n = 0; n < count; ++n)
         {
@@ -136,14 +131,6 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
             x[n][0] = chosen[0];
             x[n][1] = chosen[1];
         }
-
-    for (int c = 0; c < 2; ++c)
-        state.highPass25Section[c] = SectionState { highPass25.w1[c], highPass25.w2[c] };
-    for (int i = 0; i < 5; ++i)
-    {
-        state.codecLowPass15k[i] = codecA[i];
-        state.codecLowPass18k5[i] = codecB[i];
-    }
 }
 } // namespace
 
