@@ -129,8 +129,7 @@ namespace
 {
 __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDividerState& divider,
                                                                         AacEqualiserState& equaliser, double codec,
-                                                                        double (*x)[2],
-                             int count)
+                                                                        double (*x)[2], int count)
 {
     if (count <= 0)
         return;
@@ -180,23 +179,22 @@ __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDivid
         for (int c = 0; c < 2; ++c)
             lows[n][c] = highs[n][c] = x[n][c];
     };
-    // Section i of a branch, in place, as stepBiquadSection runs it on each channel.
+    PairedBiquad paired[2][SlopeFilterDesign::numSections];
+    for (int high = 0; high < 2; ++high)
+        for (int i = 0; i < branch[high].count; ++i)
+        {
+            const PackedSectionCascade::Section& c = branch[high].sections[i];
+            paired[high][i] = pairedSection(Biquad { c.b0, c.b1, c.b2, c.a1, c.a2 });
+        }
+
+    // Section i of a branch, in place, both channels with stepBiquadSection's operations.
     auto branchSection = [&](int high, int i) {
         return [&, high, i](int n) {
             const PackedSectionCascade& packed = branch[high];
             if (i >= packed.count)
                 return;
-            const PackedSectionCascade::Section& c = packed.sections[i];
-            StereoSectionState& st = (high ? filter.high : filter.low).sections[c.state];
-            double(&v)[2] = high ? highs[n] : lows[n];
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const double in = v[ch];
-                const double y = c.b0 * in + st.s1[ch];
-                st.s1[ch] = c.b1 * in + st.s2[ch] - c.a1 * y;
-                st.s2[ch] = c.b2 * in - c.a2 * y;
-                v[ch] = y;
-            }
+            StereoSectionState& st = (high ? filter.high : filter.low).sections[packed.sections[i].state];
+            pipeline::stepTransposedBiquad(st.s1, st.s2, high ? highs[n] : lows[n], paired[high][i]);
         };
     };
     auto divide = [&](int n) {
