@@ -46,8 +46,8 @@ FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, do
 namespace
 {
 __attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateState& s, const InputStageOutput* frames,
-                                                                    double freezeThresholdGain,
-                         FreezeGateOutput* out, int count)
+                                                                    double freezeThresholdGain, FreezeGateOutput* out,
+                                                                    int count)
 {
     if (count <= 0)
         return;

@@ -58,8 +58,9 @@ namespace
 {
 __attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageState& s, const double* inputL,
                                                                     const double* inputR, const double* noiseDraw,
-                         const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
-                         InputStageOutput* out, int count)
+                                                                    const double* smoothedLufsTarget,
+                                                                    double truePeakGain, double detailAmount,
+                                                                    InputStageOutput* out, int count)
 {
     alignas(16) double x[64][2]; // the input, filtered on its way into the frame delay
     alignas(16) double y[64][2]; // the delay's output, filtered on its way out

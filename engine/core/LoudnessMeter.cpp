@@ -177,19 +177,22 @@ namespace
 {
 __attribute__((always_inline)) inline void stepLoudnessMeterBlockBody(LoudnessMeter& meter, const double* left,
                                                                        const double* right, LoudnessReading* readings,
-                            int count)
+                                                                       int count)
 {
     alignas(16) double k[64][2];
-    const PairedBiquad preFilter = pairedSection(meter.preFilter);
-    const PairedBiquad rlbFilter = pairedSection(meter.rlbFilter);
-    runPipelined(
-        count,
-        [&](int n) {
-            k[n][0] = left[n];
-            k[n][1] = right[n];
-            pipeline::stepTransposedBiquad(meter.preFilterState, k[n], preFilter);
-        },
-        [&](int n) { pipeline::stepTransposedBiquad(meter.rlbFilterState, k[n], rlbFilter); });
+    for (int n = 0; n < count; ++n)
+    {
+        k[n][0] = left[n];
+        k[n][1] = right[n];
+    }
+    // Both K-weighting stages as one wavefront, their states held in registers.
+    PairedBiquadCascade<2> weighting {};
+    weighting.sections[0] = pairedSection(meter.preFilter);
+    weighting.sections[1] = pairedSection(meter.rlbFilter);
+    StereoGainSectionState states[2] = { meter.preFilterState, meter.rlbFilterState };
+    runTransposedBiquads(states, weighting, k, count);
+    meter.preFilterState = states[0];
+    meter.rlbFilterState = states[1];
 
     double momentary[64];
     double shortTerm[64];
