@@ -1,5 +1,7 @@
 #include "engine/core/BassDividerAacEqualiser.h"
 
+#include "engine/core/BlockPipeline.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -121,6 +123,123 @@ void stepAacEqualiser(AacEqualiserState& state, double codec, double& left, doub
     }
     left *= 1.1;
     right *= 1.1;
+}
+
+namespace
+{
+__attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDividerState& divider,
+                                                                        AacEqualiserState& equaliser, double codec,
+                                                                        double (*x)[2], int count)
+{
+    if (count <= 0)
+        return;
+
+    // The tunables never change between the steps of a block, so whatever the first step
+    // would redesign is done once here.
+    SlopeFilter& filter = divider.slopeFilter;
+    setTunables(filter, dividerFrequency, dividerSlope);
+    if (filter.tunablesChanged)
+    {
+        filter.tunablesChanged = false;
+        designSections(filter);
+    }
+    PackedSectionCascade branch[2];
+    for (int high = 0; high < 2; ++high)
+    {
+        const auto& numerators = high ? filter.design.highNumerators : filter.design.lowNumerators;
+        const auto& denominators = high ? filter.design.highDenominators : filter.design.lowDenominators;
+        branch[high].count = 0;
+        for (int i = 0; i < SlopeFilterDesign::numSections; ++i)
+            if (!filter.identity[high][i])
+            {
+                const auto [b0, b1, b2, a1, a2] = normaliseSection(numerators[i], denominators[i]);
+                branch[high].sections[branch[high].count++] = { b0, b1, b2, a1, a2, i };
+            }
+    }
+    const double polarity = filter.design.polarity;
+
+    // Likewise the equaliser's tunables: checked on every step, redesigned on the first.
+    updateParametricEqTunables(equaliser.lowCut, 250.0, -1.0, 100.0);
+    updateParametricEqTunables(equaliser.presenceCut, 4500.0, -1.0, 2000.0);
+    // Both channels' registers side by side: each lane performs stepTransposedBiquad's operations.
+    auto pairOf = [](const SectionState (&states)[2]) {
+        return StereoGainSectionState { { states[0].w1, states[1].w1 }, { states[0].w2, states[1].w2 } };
+    };
+    StereoGainSectionState lowCut = pairOf(equaliser.lowCut.states);
+    StereoGainSectionState presenceCut = pairOf(equaliser.presenceCut.states);
+    const PairedBiquad lowCutCoefficients = pairedSection(equaliser.lowCut.coefficients);
+    const PairedBiquad presenceCutCoefficients = pairedSection(equaliser.presenceCut.coefficients);
+
+    alignas(16) double lows[64][2];
+    alignas(16) double highs[64][2];
+    alignas(16) double equalised[64][2];
+    const bool aac = std::trunc(codec) == 1.0;
+
+    auto split = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+            lows[n][c] = highs[n][c] = x[n][c];
+    };
+    PairedBiquad paired[2][SlopeFilterDesign::numSections];
+    for (int high = 0; high < 2; ++high)
+        for (int i = 0; i < branch[high].count; ++i)
+        {
+            const PackedSectionCascade::Section& c = branch[high].sections[i];
+            paired[high][i] = pairedSection(Biquad { c.b0, c.b1, c.b2, c.a1, c.a2 });
+        }
+
+    // Section i of a branch, in place, both channels with stepBiquadSection's operations.
+    auto branchSection = [&](int high, int i) {
+        return [&, high, i](int n) {
+            const PackedSectionCascade& packed = branch[high];
+            if (i >= packed.count)
+                return;
+            StereoSectionState& st = (high ? filter.high : filter.low).sections[packed.sections[i].state];
+            pipeline::stepTransposedBiquad(st.s1, st.s2, high ? highs[n] : lows[n], paired[high][i]);
+        };
+    };
+    auto divide = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double low = lows[n][c];
+            const double high = polarity * highs[n][c];
+            const double v = std::max(std::fabs(low), 1e-5);
+            const double lowLevel = std::max(0.7 * v, stepOnePoleLowPass(divider.lowLevelLowPass[c], v, lowPass033));
+            const double u = std::max(std::fabs(high), 0.1);
+            const double highLevel = std::max(stepOnePoleLowPass(divider.highLevelLowPass[c], u, lowPass033),
+                                              stepOnePoleLowPass(divider.highLevelFastLowPass[c], u, lowPass2));
+            const double excess = std::max(lowLevel - highLevel, 0.0);
+            const double ratio = stepOnePoleLowPass(divider.ratioLowPass[c], 1.0 + excess, lowPass033);
+            x[n][c] = equalised[n][c] = 0.5 * (low / ratio + high);
+        }
+    };
+    auto equalise = [&](int n) { pipeline::stepTransposedBiquad(lowCut, equalised[n], lowCutCoefficients); };
+    auto equalisePresence = [&](int n) {
+        pipeline::stepTransposedBiquad(presenceCut, equalised[n], presenceCutCoefficients);
+    };
+    auto output = [&](int n) {
+        const double(&chosen)[2] = aac ? equalised[n] : x[n];
+        const double l = chosen[0];
+        const double r = chosen[1];
+        x[n][0] = l * 1.1;
+        x[n][1] = r * 1.1;
+    };
+
+    runPipelined(count, split, branchSection(0, 0), branchSection(0, 1), branchSection(0, 2), branchSection(0, 3),
+                 branchSection(1, 0), branchSection(1, 1), branchSection(1, 2), branchSection(1, 3), divide, equalise,
+                 equalisePresence, output);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        equaliser.lowCut.states[c] = SectionState { lowCut.w1[c], lowCut.w2[c] };
+        equaliser.presenceCut.states[c] = SectionState { presenceCut.w1[c], presenceCut.w2[c] };
+    }
+}
+} // namespace
+
+void stepBassDividerAacBlock(BassDividerState& divider, AacEqualiserState& equaliser, double codec, double (*x)[2],
+                             int count)
+{
+    runForThisProcessor([&] { stepBassDividerAacBlockBody(divider, equaliser, codec, x, count); });
 }
 
 } // namespace tarsine

@@ -51,4 +51,8 @@ void stepBassDivider(BassDividerState& state, double& left, double& right);
 // The cuts replace the pair only for AAC; the pair is then raised by 1.1 for every codec.
 void stepAacEqualiser(AacEqualiserState& state, double codec, double& left, double& right);
 
+// stepBassDivider then stepAacEqualiser on each of count (at most 64) pairs in place, in order.
+void stepBassDividerAacBlock(BassDividerState& divider, AacEqualiserState& equaliser, double codec, double (*x)[2],
+                             int count);
+
 } // namespace tarsine

@@ -1,5 +1,7 @@
 #include "engine/core/Crossover.h"
 
+#include "engine/core/BlockPipeline.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -171,6 +173,121 @@ void packCrossoverSections(CrossoverFilter& crossover)
 void setFixedCrossoverTunables(CrossoverFilter& crossover)
 {
     setCrossoverTunables(crossover, fixedFrequencies, fixedSlopes);
+}
+
+namespace
+{
+__attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilter& crossover, const StereoSample* x,
+                                                                   CrossoverBands* bands, int count)
+{
+    if (count <= 0)
+        return;
+    if (crossover.redesignPending)
+    {
+        crossover.redesignPending = false;
+        prepareCrossoverDesign(crossover);
+    }
+
+    // The pipeline below is laid out for the chain's design: two sections in every branch.
+    constexpr int sectionsPerBranch = 2;
+    bool laidOut = true;
+    for (const auto& stage : crossover.packed)
+        for (const PackedSectionCascade& branch : stage)
+            laidOut = laidOut && branch.count == sectionsPerBranch;
+    if (!laidOut)
+    {
+        for (int n = 0; n < count; ++n)
+            bands[n] = stepCrossover(crossover, x[n]);
+        return;
+    }
+
+    enum Branch
+    {
+        lp880,
+        hp880,
+        ap5500Low,
+        ap5500High,
+        ap120Low,
+        ap120High,
+        lp120,
+        hp120,
+        lp5500,
+        hp5500,
+        numBranches
+    };
+    SectionCascadeState* const states[numBranches] = { &crossover.lp880,     &crossover.hp880,     &crossover.ap5500Low,
+                                                      &crossover.ap5500High, &crossover.ap120Low,  &crossover.ap120High,
+                                                      &crossover.lp120,      &crossover.hp120,     &crossover.lp5500,
+                                                      &crossover.hp5500 };
+    const PackedSectionCascade* const packed[numBranches] = {
+        &crossover.packed[stage880][0],  &crossover.packed[stage880][1],  &crossover.packed[stage5500][0],
+        &crossover.packed[stage5500][1], &crossover.packed[stage120][0],  &crossover.packed[stage120][1],
+        &crossover.packed[stage120][0],  &crossover.packed[stage120][1],  &crossover.packed[stage5500][0],
+        &crossover.packed[stage5500][1],
+    };
+    PairedBiquad coefficients[numBranches][sectionsPerBranch];
+    StereoSectionState* sectionStates[numBranches][sectionsPerBranch];
+    for (int branch = 0; branch < numBranches; ++branch)
+        for (int i = 0; i < sectionsPerBranch; ++i)
+        {
+            const PackedSectionCascade::Section& c = packed[branch]->sections[i];
+            coefficients[branch][i] = pairedSection(Biquad { c.b0, c.b1, c.b2, c.a1, c.a2 });
+            sectionStates[branch][i] = &states[branch]->sections[c.state];
+        }
+    const double polarity880 = crossover.stages[stage880].polarity;
+    const double polarity120 = crossover.stages[stage120].polarity;
+    const double polarity5500 = crossover.stages[stage5500].polarity;
+
+    alignas(16) double signal[numBranches][64][2];
+
+    auto section = [&](int branch, int i) {
+        return [&, branch, i](int n) {
+            StereoSectionState& st = *sectionStates[branch][i];
+            pipeline::stepTransposedBiquad(st.s1, st.s2, signal[branch][n], coefficients[branch][i]);
+        };
+    };
+    auto split = [&](int n) {
+        signal[lp880][n][0] = signal[hp880][n][0] = x[n].left;
+        signal[lp880][n][1] = signal[hp880][n][1] = x[n].right;
+    };
+    auto stage880Out = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+        {
+            signal[ap5500Low][n][c] = signal[ap5500High][n][c] = signal[lp880][n][c];
+            signal[ap120Low][n][c] = signal[ap120High][n][c] = polarity880 * signal[hp880][n][c];
+        }
+    };
+    auto allPassOut = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double a = signal[ap5500Low][n][c] + polarity5500 * signal[ap5500High][n][c];
+            const double b = signal[ap120Low][n][c] + polarity120 * signal[ap120High][n][c];
+            signal[lp120][n][c] = signal[hp120][n][c] = a;
+            signal[lp5500][n][c] = signal[hp5500][n][c] = b;
+        }
+    };
+    auto output = [&](int n) {
+        CrossoverBands& out = bands[n];
+        out.low = { signal[lp120][n][0], signal[lp120][n][1] };
+        out.mid = { polarity120 * signal[hp120][n][0], polarity120 * signal[hp120][n][1] };
+        out.pres = { signal[lp5500][n][0], signal[lp5500][n][1] };
+        out.high = { polarity5500 * signal[hp5500][n][0], polarity5500 * signal[hp5500][n][1] };
+    };
+
+    // Three pipelines, one per stage of the split, so that fewer of a block's iterations are
+    // spent filling and draining.
+    runPipelined(count, split, section(lp880, 0), section(hp880, 0), section(lp880, 1), section(hp880, 1), stage880Out);
+    runPipelined(count, section(ap5500Low, 0), section(ap5500High, 0), section(ap120Low, 0), section(ap120High, 0),
+                 section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1),
+                 allPassOut);
+    runPipelined(count, section(lp120, 0), section(hp120, 0), section(lp5500, 0), section(hp5500, 0), section(lp120, 1),
+                 section(hp120, 1), section(lp5500, 1), section(hp5500, 1), output);
+}
+} // namespace
+
+void stepCrossoverBlock(CrossoverFilter& crossover, const StereoSample* x, CrossoverBands* bands, int count)
+{
+    runForThisProcessor([&] { stepCrossoverBlockBody(crossover, x, bands, count); });
 }
 
 } // namespace tarsine

@@ -120,4 +120,7 @@ void setFixedCrossoverTunables(CrossoverFilter& crossover);
 
 CrossoverBands stepCrossover(CrossoverFilter& crossover, StereoSample x);
 
+// stepCrossover on each of count (at most 64) samples in order.
+void stepCrossoverBlock(CrossoverFilter& crossover, const StereoSample* x, CrossoverBands* bands, int count);
+
 } // namespace tarsine

@@ -1,5 +1,7 @@
 #include "engine/core/FreezeGate.h"
 
+#include "engine/core/BlockPipeline.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,63 @@ FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, do
     out.freezeFlag = out.aboveFloor == 0.0;
     out.pauseFlag = out.aboveFloor > 0.99 && out.openIndicator == 0.0;
     return out;
+}
+
+namespace
+{
+__attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateState& s, const InputStageOutput* frames,
+                                                                    double freezeThresholdGain, FreezeGateOutput* out,
+                                                                    int count)
+{
+    if (count <= 0)
+        return;
+    KWeightingFilter& kw = s.kWeighting;
+    prepareKWeightingFilter(kw, 48000.0);
+    const PairedBiquad stage1 = pairedSection(kw.stage1);
+    const PairedBiquad stage2 = pairedSection(kw.stage2);
+    const double thresholdLevel = thresholdHeadroom * freezeThresholdGain;
+
+    alignas(16) double k[64][2];
+    alignas(16) double level[64];
+
+    auto highPass = [&](int n) {
+        const double e = stepOnePoleLowPass(s.detectionEnable, 1.0, enable01Hz);
+        const StereoSample in = e <= 0.8 ? StereoSample { 0.0, 0.0 } : frames[n].frameOutput;
+        k[n][0] = kw.inputGain * stepOnePoleHighPass(s.highPass50[0], in.left, highPass50Hz);
+        k[n][1] = kw.inputGain * stepOnePoleHighPass(s.highPass50[1], in.right, highPass50Hz);
+    };
+    auto weighting1 = [&](int n) {
+        pipeline::stepTransposedBiquad(kw.stage1State, k[n], stage1);
+        k[n][0] *= kw.middleGain;
+        k[n][1] *= kw.middleGain;
+    };
+    auto weighting2 = [&](int n) {
+        pipeline::stepTransposedBiquad(kw.stage2State, k[n], stage2);
+        const double kl = stepOnePoleLowPass(s.lowPass5k[0], kw.outputGain * k[n][0], lowPass5kHz);
+        const double kr = stepOnePoleLowPass(s.lowPass5k[1], kw.outputGain * k[n][1], lowPass5kHz);
+        const double ratio = (std::fabs(kl) + std::fabs(kr)) / thresholdLevel;
+        level[n] = ratio > 1e-5 ? ratio : 1e-5;
+    };
+    auto decide = [&](int n) {
+        const double v = level[n];
+        const double slow = stepOnePoleLowPass(s.slowLowPass, v, lowPass033Hz);
+        const double threshold = std::max(0.1, std::max(slow * 0.707 - 0.01, 1e-5));
+        const double fast = stepOnePoleLowPass(s.fastLowPass, v, lowPass500Hz);
+        FreezeGateOutput& o = out[n];
+        o.gateOpen = fast > threshold ? 1.0 : 0.0;
+        o.openIndicator = stepOnePoleLowPass(s.indicatorLowPass, o.gateOpen, lowPass20Hz) > 0.25 ? 1.0 : 0.0;
+        o.aboveFloor = fast > 0.1 ? 1.0 : 0.0;
+        o.freezeFlag = o.aboveFloor == 0.0;
+        o.pauseFlag = o.aboveFloor > 0.99 && o.openIndicator == 0.0;
+    };
+    runPipelined(count, highPass, weighting1, weighting2, decide);
+}
+} // namespace
+
+void stepFreezeGateBlock(FreezeGateState& s, const InputStageOutput* frames, double freezeThresholdGain,
+                         FreezeGateOutput* out, int count)
+{
+    runForThisProcessor([&] { stepFreezeGateBlockBody(s, frames, freezeThresholdGain, out, count); });
 }
 
 } // namespace tarsine

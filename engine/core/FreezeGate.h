@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/InputStage.h"
 #include "engine/core/KWeighting.h"
 
 namespace tarsine
@@ -46,5 +47,10 @@ struct FreezeGateOutput
 void setupFreezeGate(FreezeGateState& s);
 
 FreezeGateOutput stepFreezeGate(FreezeGateState& s, StereoSample frameOutput, double freezeThresholdGain);
+
+// stepFreezeGate on each of count (at most 64) samples in order; frames[n].frameOutput is
+// sample n's input.
+void stepFreezeGateBlock(FreezeGateState& s, const InputStageOutput* frames, double freezeThresholdGain,
+                         FreezeGateOutput* out, int count);
 
 } // namespace tarsine

@@ -4,21 +4,22 @@
 namespace tarsine
 {
 
-// Input stage, crossover and freeze gate: none of them hears what comes after it.
+// Input stage, crossover and freeze gate: none of them hears what comes after it, so each
+// runs over the whole block before the next.
 void stepHeadPhase(EngineState& s, int count)
 {
     EngineBlock& b = s.block;
     const EngineState::ControlCopies& k = s.controls;
-    for (int i = 0; i < count; ++i)
-        b.head[i] = stepInputStage(s.inputStage, b.inputL[i], b.inputR[i], b.noise[i], b.smoothedLufsTarget[i],
-                                   k.truePeakGain, k.detailAmount);
+    stepInputStageBlock(s.inputStage, b.inputL, b.inputR, b.noise, b.smoothedLufsTarget, k.truePeakGain, k.detailAmount,
+                        b.head, count);
 
     setFixedCrossoverTunables(s.crossover);
+    StereoSample frames[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
-        b.bands[i] = stepCrossover(s.crossover, b.head[i].frameOutput);
+        frames[i] = b.head[i].frameOutput;
+    stepCrossoverBlock(s.crossover, frames, b.bands, count);
 
-    for (int i = 0; i < count; ++i)
-        b.gate[i] = stepFreezeGate(s.freezeGate, b.head[i].frameOutput, k.freezeThresholdGain);
+    stepFreezeGateBlock(s.freezeGate, b.head, k.freezeThresholdGain, b.gate, count);
 }
 
 } // namespace tarsine

@@ -1,5 +1,6 @@
 #include "engine/core/HighFrequencySideChain.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 
 #include <algorithm>
@@ -31,6 +32,13 @@ constexpr double highPass10kA1 = -0.13165249758739586;
 
 constexpr auto lowPass14k5 = ellipticSections(generated::hfDetectorLowPass14k5);
 constexpr auto lowPass16k = ellipticSections(generated::hfSecondPathLowPass16k);
+
+// The same coefficients for the block step.
+constexpr auto pairedHighPass350 = pairedSections(highPass350);
+constexpr auto pairedLowPass24 = pairedSections(lowPass24);
+constexpr auto pairedBandPass = pairedSections(bandPass);
+constexpr auto pairedLowPass14k5 = pairedSections(lowPass14k5.sections);
+constexpr auto pairedLowPass16k = pairedSections(lowPass16k.sections);
 
 constexpr double allpassCoefficient = 0.057;
 constexpr OnePole slowFollowerLowPass4Hz { 0.00026173087279646694, 0.999476538254407 };
@@ -114,6 +122,41 @@ void peakDispersion(HighFrequencySideChainState& state, const double (&a)[2], do
     peak[0] = std::fabs(1.015 * a[0]);
     peak[1] = std::fabs(1.015 * a[1]);
     stepStereoAllpassPeaks(state.allpass, 7, allpassCoefficient, a, peak, 5, 1.007);
+}
+
+// One block of peakDispersion's allpass chain on both channels: u goes through the block
+// in place and the peak rises to its magnitude (times 1.007 for the scaled block), with
+// the operations and the max of stepStereoAllpassPeaks for a single block.
+__attribute__((always_inline)) inline void stepAllpassBlock(StereoAllpassBlockState& s, double (&u)[2],
+                                                             double (&peak)[2], bool scaledBlock)
+{
+    const double k = allpassCoefficient;
+#if defined(__SSE2__)
+    const __m128d kv = _mm_set1_pd(k);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d pPrev = _mm_loadu_pd(s.p);
+    const __m128d qPrev = _mm_loadu_pd(s.q);
+    const __m128d p = _mm_sub_pd(_mm_loadu_pd(u), _mm_mul_pd(kv, pPrev));
+    const __m128d q = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(kv, p), pPrev), _mm_mul_pd(kv, qPrev));
+    const __m128d out = _mm_add_pd(_mm_mul_pd(kv, q), qPrev);
+    const __m128d candidate = scaledBlock ? _mm_mul_pd(_mm_set1_pd(1.007), out) : out;
+    _mm_storeu_pd(peak, _mm_max_pd(_mm_and_pd(candidate, magnitude), _mm_loadu_pd(peak)));
+    _mm_storeu_pd(s.p, p);
+    _mm_storeu_pd(s.q, q);
+    _mm_storeu_pd(u, out);
+#else
+    for (int c = 0; c < 2; ++c)
+    {
+        const double p = u[c] - k * s.p[c];
+        const double q = k * p + s.p[c] - k * s.q[c];
+        u[c] = k * q + s.q[c];
+        const double candidate = scaledBlock ? 1.007 * u[c] : u[c];
+        const double magnitude = candidate >= 0.0 ? candidate : -candidate;
+        peak[c] = peak[c] < magnitude ? magnitude : peak[c];
+        s.p[c] = p;
+        s.q[c] = q;
+    }
+#endif
 }
 } // namespace
 
@@ -205,6 +248,145 @@ void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, dou
     const double slowTarget = dm > 0.3 ? heldMax : 0.0;
     const double e = slowTarget - state.hfSlowFollower;
     state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
+}
+
+namespace
+{
+__attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySideChainState& state, double codec,
+                                                               double (*x)[2], const double* detectorNoise, int count)
+{
+    if (!state.lowPass24Started)
+    {
+        state.lowPass24Started = true;
+        for (auto& section : state.lowPass24)
+            section = StereoGainSectionState {};
+    }
+
+    // Each sample's values on their way from one pipeline stage to the next.
+    alignas(16) double hp[64][2];      // scaled input plus noise, then 350 Hz high-passed
+    alignas(16) double lo[64][2];      // its 24 Hz low-pass
+    alignas(16) double envelope[64];   // the envelope after the sample's update
+    alignas(16) double bp[64][2];      // detector band-pass
+    alignas(16) double m[64][2];       // detector emphasis, then the allpass chain's signal
+    alignas(16) double peak[64][2];    // dispersion peak so far
+    alignas(16) double holds[64][2];   // peak holds after the sample's update
+    alignas(16) double fast[64];       // fast follower after its update
+    alignas(16) double slowBefore[64]; // slow follower as the coefficient reads it
+    alignas(16) double lowPassed[64];  // slow follower's low-pass
+    alignas(16) double scaled[64][2];
+    alignas(16) double smoothed[64][2];
+    alignas(16) double bp2[64][2];     // second path band-pass
+    alignas(16) double emphasised[64][2];
+
+    const bool smooth = clampCore(codec, 0.0, 3.0) > 0.5;
+    const double codecMinimum = codecFloor(codec);
+    double lastCoefficient = state.coefficient;
+
+    auto detectorInput = [&](int n) {
+        const double sl = inputScale * x[n][0];
+        const double sr = inputScale * x[n][1];
+        const double noise = 0.1 * detectorNoise[n] * 1e-5;
+        hp[n][0] = sl + noise;
+        hp[n][1] = sr + noise;
+        const double target = std::max(2.0 * std::max(std::fabs(sl), std::fabs(sr)), 0.1);
+        const double d = target - state.hfEnvelope;
+        state.hfEnvelope += 8.333e-05 * std::max(d, 0.0) + 2e-06 * std::min(d, 0.0);
+        envelope[n] = state.hfEnvelope;
+    };
+    auto startLowPass = [&](int n) {
+        lo[n][0] = hp[n][0];
+        lo[n][1] = hp[n][1];
+    };
+    auto normalise = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+            m[n][c] = bp[n][c] = (hp[n][c] - lo[n][c]) / envelope[n];
+    };
+    auto detectorEmphasis = [&](int n) { emphasise(state.highPass10k, m[n], bp[n], 55.0); };
+    auto startDispersion = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+        {
+            m[n][c] = 63.09 * m[n][c];
+            peak[n][c] = std::fabs(1.015 * m[n][c]);
+        }
+    };
+    auto allpassBlock = [&](int block) {
+        return [&state, &m, &peak, block](int n) { stepAllpassBlock(state.allpass[block], m[n], peak[n], block == 5); };
+    };
+    auto hold = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double p = peak[n][c];
+            const double h = state.hfPeakHold[c];
+            state.hfPeakHold[c] = holds[n][c] = std::max(p + 1.0 - h, 0.0) + h - 0.009 * h;
+        }
+    };
+    // The followers as stepAdaptiveSmoothing moves them: the fast one first, the slow one
+    // read (and low-passed) before its own update at the end of the step.
+    auto followers = [&](int n) {
+        const double heldMax = std::max(holds[n][0], holds[n][1]);
+        const double df = std::max(0.7 * holds[n][0], 0.7 * holds[n][1]) - state.hfFastFollower;
+        state.hfFastFollower += 0.01 * std::max(df, 0.0) + 0.0009 * std::min(df, 0.0);
+        fast[n] = state.hfFastFollower;
+        lowPassed[n] = stepOnePoleLowPass(state.slowFollowerLowPass, state.hfSlowFollower, slowFollowerLowPass4Hz);
+        slowBefore[n] = state.hfSlowFollower;
+        const double dm = std::max(heldMax - state.hfSlowFollower, 1e-11);
+        const double slowTarget = dm > 0.3 ? heldMax : 0.0;
+        const double e = slowTarget - state.hfSlowFollower;
+        state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
+    };
+    auto smoother = [&](int n) {
+        const double z = std::max(std::max(fast[n], slowBefore[n]), lowPassed[n]);
+        const double k = pipeline::squareRoot(1.5 * pipeline::squareRoot(pipeline::squareRoot(z))) - 1.0;
+        const double coef = std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
+        lastCoefficient = coef;
+        for (int c = 0; c < 2; ++c)
+        {
+            const double v = inputScale * x[n][c];
+            double& s1 = state.smoother[c][0];
+            double& s2 = state.smoother[c][1];
+            s1 += coef * (0.5 * v - s1);
+            s2 += coef * (s1 - s2);
+            scaled[n][c] = v;
+            emphasised[n][c] = bp2[n][c] = smoothed[n][c] = 2.0 * s2;
+        }
+    };
+    auto secondEmphasis = [&](int n) { emphasise(state.secondPathHighPass10k, emphasised[n], bp2[n], 7.5); };
+    auto output = [&](int n) {
+        for (int c = 0; c < 2; ++c)
+        {
+            const double v = scaled[n][c];
+            const bool emphasisRange = v >= 2.0 && v < 3.0;
+            const double sm = emphasisRange ? emphasised[n][c] : smoothed[n][c];
+            x[n][c] = (smooth ? sm : v) * (1.0 / inputScale);
+        }
+    };
+
+    // The detector, its peaks and holds, and the smoothing in separate pipelines, so that
+    // fewer of a block's iterations are spent filling and draining; the two elliptic
+    // low-passes run as wavefronts with their states in registers.
+    runPipelinedStages(count, std::tuple_cat(stages(detectorInput),
+                                             gainCascadeStages(state.highPass350, pairedHighPass350, hp),
+                                             stages(startLowPass),
+                                             transposedBiquadStages(state.lowPass24, pairedLowPass24, lo),
+                                             stages(normalise), gainCascadeStages(state.bandPass, pairedBandPass, bp),
+                                             stages(detectorEmphasis)));
+    runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
+    runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
+                 allpassBlock(4), allpassBlock(5), allpassBlock(6), hold);
+    runPipelinedStages(count, std::tuple_cat(stages(followers, smoother),
+                                             gainCascadeStages(state.secondPathBandPass, pairedBandPass, bp2),
+                                             stages(secondEmphasis)));
+    runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
+    runPipelined(count, output);
+    state.coefficient = lastCoefficient;
+}
+
+} // namespace
+
+void stepHfSideChainBlock(HighFrequencySideChainState& state, double codec, double (*x)[2], const double* detectorNoise,
+                          int count)
+{
+    runForThisProcessor([&] { runHfSideChainBlock(state, codec, x, detectorNoise, count); });
 }
 
 } // namespace tarsine

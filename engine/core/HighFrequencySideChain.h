@@ -43,4 +43,9 @@ void stepHfPeakSideChain(HighFrequencySideChainState& state, double left, double
 // the slow follower. With the codec Off the pair comes back unchanged.
 void stepAdaptiveSmoothing(HighFrequencySideChainState& state, double codec, double& left, double& right);
 
+// stepHfPeakSideChain then stepAdaptiveSmoothing on each of count (at most 64) pairs in
+// place, in order; detectorNoise holds each step's draw.
+void stepHfSideChainBlock(HighFrequencySideChainState& state, double codec, double (*x)[2], const double* detectorNoise,
+                          int count);
+
 } // namespace tarsine

@@ -1,11 +1,19 @@
 #include "engine/core/InputStage.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 
 namespace tarsine
 {
 
 using namespace inputstage;
+
+namespace
+{
+constexpr auto pairedHighPass25 = pairedSections(highPass25);
+constexpr auto pairedLowPassA = pairedSections(lowPassA);
+constexpr auto pairedLowPassB = pairedSections(lowPassB);
+} // namespace
 
 void resetInputStage(InputStageState& s)
 {
@@ -44,6 +52,60 @@ InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR
 
     out.frameOutput = { y[0], y[1] };
     return out;
+}
+
+namespace
+{
+__attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageState& s, const double* inputL,
+                                                                    const double* inputR, const double* noiseDraw,
+                                                                    const double* smoothedLufsTarget,
+                                                                    double truePeakGain, double detailAmount,
+                                                                    InputStageOutput* out, int count)
+{
+    alignas(16) double x[64][2]; // the input, filtered on its way into the frame delay
+    alignas(16) double y[64][2]; // the delay's output, filtered on its way out
+    const double detailFactor = detailAmount > 0.5 ? 0.5 : 0.2;
+    const int position = s.frameDelayPos;
+    constexpr int mask = InputStageState::frameLength - 1;
+
+    // The delay is longer than a block, so every sample it plays out was written before the block.
+    auto levels = [&](int n) {
+        InputStageOutput& o = out[n];
+        o.startUpLevel = clampCore(stepOnePoleLowPass(s.startUpLowPass, 1.0, oneHertz), 0.000316228, 1.0);
+        o.targetToCeiling = stepOnePoleLowPass(s.ratioLowPass, smoothedLufsTarget[n] / truePeakGain, oneHertz);
+        o.detailSwitch = o.startUpLevel * detailFactor;
+        const double noise = 0.1 * 1e-5 * noiseDraw[n];
+        x[n][0] = inputL[n] + noise;
+        x[n][1] = inputR[n] + noise;
+        const int slot = (position + n) & mask;
+        y[n][0] = s.frameDelay[0][slot];
+        y[n][1] = s.frameDelay[1][slot];
+    };
+    auto intoDelay = [&](int n) {
+        const int slot = (position + n) & mask;
+        s.frameDelay[0][slot] = x[n][0];
+        s.frameDelay[1][slot] = x[n][1];
+    };
+    auto frameOutput = [&](int n) { out[n].frameOutput = { y[n][0], y[n][1] }; };
+
+    runPipelined(count, levels);
+    runGainCascade(s.lowPassB, pairedLowPassB, y, count);
+    runPipelined(count, frameOutput);
+    runGainCascade(s.highPass, pairedHighPass25, x, count);
+    runGainCascade(s.lowPassA, pairedLowPassA, x, count);
+    runPipelined(count, intoDelay);
+    s.frameDelayPos = (position + count) & mask;
+}
+} // namespace
+
+void stepInputStageBlock(InputStageState& s, const double* inputL, const double* inputR, const double* noiseDraw,
+                         const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
+                         InputStageOutput* out, int count)
+{
+    runForThisProcessor([&] {
+        stepInputStageBlockBody(s, inputL, inputR, noiseDraw, smoothedLufsTarget, truePeakGain, detailAmount, out,
+                                count);
+    });
 }
 
 } // namespace tarsine

@@ -69,4 +69,9 @@ void resetInputStage(InputStageState& s);
 InputStageOutput stepInputStage(InputStageState& s, double inputL, double inputR, double noiseDraw,
                                 double smoothedLufsTarget, double truePeakGain, double detailAmount);
 
+// stepInputStage on each of count (at most 64) samples in order, into out.
+void stepInputStageBlock(InputStageState& s, const double* inputL, const double* inputR, const double* noiseDraw,
+                         const double* smoothedLufsTarget, double truePeakGain, double detailAmount,
+                         InputStageOutput* out, int count);
+
 } // namespace tarsine

@@ -34,7 +34,7 @@ void setupKWeightingFilter(KWeightingFilter& filter, double sampleRate)
     designKWeighting(filter);
 }
 
-StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double right, double sampleRate)
+void prepareKWeightingFilter(KWeightingFilter& filter, double sampleRate)
 {
     if (sampleRate != filter.sampleRate)
     {
@@ -52,6 +52,11 @@ StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double 
         filter.firstCallPending = false;
         resetStates(filter);
     }
+}
+
+StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double right, double sampleRate)
+{
+    prepareKWeightingFilter(filter, sampleRate);
 
     // Both channels side by side, each with the single-channel operations in order.
     double y[2] = { filter.inputGain * left, filter.inputGain * right };

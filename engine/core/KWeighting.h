@@ -38,4 +38,9 @@ void setupKWeightingFilter(KWeightingFilter& filter, double sampleRate);
 
 StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double right, double sampleRate);
 
+// The first part of each step: takes a changed rate, redesigns and clears the states as the
+// step would before filtering. A second call with the same rate changes nothing, so a
+// block of steps at one rate may call it once and then filter every sample.
+void prepareKWeightingFilter(KWeightingFilter& filter, double sampleRate);
+
 } // namespace tarsine

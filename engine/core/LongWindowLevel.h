@@ -242,20 +242,57 @@ inline void feedOne(LongWindowLevel<N, L, R, M>& lw, double x)
     }
 }
 
+// Feeds up to count (at least 1) of the pending read-out's next entries, returns how many.
+// Entries of one run that neither end a cycle nor take a value give the mean only their
+// squares' sum (added one by one, as feedOne adds them) and move the position on, so they
+// are fed together; any other entry goes through feedOne.
 template <int N, int L, int R, int M>
-inline void feedNext(LongWindowLevel<N, L, R, M>& lw)
+inline int feedRun(LongWindowLevel<N, L, R, M>& lw, int count)
 {
     constexpr int capacity = LongWindowLevel<N, L, R, M>::runCapacity;
     const std::int64_t index = lw.readStart + lw.fed;
+    const int end = (lw.ringFirst + lw.ringCount) % capacity;
     int next = lw.readRun + 1 == capacity ? 0 : lw.readRun + 1;
-    while (next != (lw.ringFirst + lw.ringCount) % capacity && lw.ringRuns[next].start <= index)
+    while (next != end && lw.ringRuns[next].start <= index)
     {
         lw.readRun = next;
         next = next + 1 == capacity ? 0 : next + 1;
     }
     const double level = lw.ringRuns[lw.readRun].value;
-    feedOne(lw, level * level);
-    ++lw.fed;
+    const double x = level * level;
+
+    if (lw.countdown == 0 || lw.position == L || count == 1)
+    {
+        feedOne(lw, x);
+        ++lw.fed;
+        return 1;
+    }
+
+    // Every entry fed here has a countdown above 0 and a position below L.
+    std::int64_t batch = count;
+    if (next != end && lw.ringRuns[next].start - index < batch)
+        batch = lw.ringRuns[next].start - index;
+    if (lw.countdown < batch)
+        batch = lw.countdown;
+    if (L - lw.position < batch)
+        batch = L - lw.position;
+    const int m = static_cast<int>(batch);
+
+    double sum = lw.runningSum;
+    for (int i = 0; i < m; ++i)
+        sum += x;
+    lw.runningSum = sum;
+    {
+        constexpr std::size_t runs = static_cast<std::size_t>(capacity);
+        const bool kept = detail::appendRun<typename LongWindowLevel<N, L, R, M>::Run, runs>(
+            lw.cycleRuns[lw.rawCycle], 0, lw.cycleRunCount[lw.rawCycle], x, lw.position);
+        assert(kept && "the level changed more often than its minimum run allows");
+        (void) kept;
+    }
+    lw.position += m;
+    lw.countdown -= m;
+    lw.fed += m;
+    return m;
 }
 
 // Writes this step's gated level into the ring.
@@ -281,7 +318,7 @@ inline bool advance(LongWindowLevel<N, L, R, M>& lw, int counter, double& rms)
     if (counter == 0)
     {
         while (lw.fed < N)
-            feedNext(lw);
+            feedRun(lw, N - lw.fed);
         rms = std::sqrt(lw.value);
         readOut = true;
 
@@ -304,8 +341,8 @@ inline bool advance(LongWindowLevel<N, L, R, M>& lw, int counter, double& rms)
         // Entries of the pending read-out written so far, this step's included.
         const int available = counter - R + N + 1;
         const int limit = available < N ? available : N;
-        for (int i = 0; i < LongWindowLevel<N, L, R, M>::feedsPerStep && lw.fed < limit; ++i)
-            feedNext(lw);
+        for (int budget = LongWindowLevel<N, L, R, M>::feedsPerStep; budget > 0 && lw.fed < limit;)
+            budget -= feedRun(lw, budget < limit - lw.fed ? budget : limit - lw.fed);
 
         if (lw.rebuildIndex > lw.rebuildStop)
         {

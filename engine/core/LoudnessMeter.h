@@ -42,4 +42,8 @@ struct LoudnessReading
 void setupLoudnessMeter(LoudnessMeter& meter);
 LoudnessReading stepLoudnessMeter(LoudnessMeter& meter, double left, double right);
 
+// stepLoudnessMeter on each of count (at most 64) samples in order, into readings.
+void stepLoudnessMeterBlock(LoudnessMeter& meter, const double* left, const double* right, LoudnessReading* readings,
+                            int count);
+
 } // namespace tarsine

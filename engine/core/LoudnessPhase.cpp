@@ -1,4 +1,5 @@
 #include "engine/core/EnginePhases.h"
+#include "engine/core/ExactRounding.h"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ double popFifo(EngineState::LoudnessFifo& fifo)
 
 double roundToTenth(double lufs)
 {
-    return std::round(10.0 * lufs) * 0.1;
+    return roundHalfAwayFromZero(10.0 * lufs) * 0.1;
 }
 } // namespace
 
@@ -32,11 +33,21 @@ double roundToTenth(double lufs)
 void stepLoudnessPhase(EngineState& s, int count)
 {
     EngineBlock& b = s.block;
+    double left[EngineBlock::maxLength];
+    double right[EngineBlock::maxLength];
     for (int i = 0; i < count; ++i)
     {
         s.meterFeedRamp += 0.01 * (1.0 - s.meterFeedRamp);
-        const LoudnessReading reading = stepLoudnessMeter(s.loudnessMeter, b.outputL[i] * s.meterFeedRamp,
-                                                          b.outputR[i] * s.meterFeedRamp);
+        left[i] = b.outputL[i] * s.meterFeedRamp;
+        right[i] = b.outputR[i] * s.meterFeedRamp;
+    }
+    // The meter hears nothing from the steps below, so it runs over the whole block first.
+    LoudnessReading readings[EngineBlock::maxLength];
+    stepLoudnessMeterBlock(s.loudnessMeter, left, right, readings, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const LoudnessReading& reading = readings[i];
         pushFifo(s.momentaryFifo, roundToTenth(reading.momentary));
         pushFifo(s.shortTermFifo, roundToTenth(reading.shortTerm));
 

@@ -1,5 +1,6 @@
 #include "engine/core/MonoBassCodecLowPass.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 #include "engine/core/GeneratedFilterCoefficients.h"
 
@@ -19,6 +20,11 @@ constexpr GainSection sideHighPass100 { 0.9907866979404268, -2.0, 1.0, -1.981488
 
 constexpr auto codecLowPass15k = ellipticSections(generated::codecLowPass15k);
 constexpr auto codecLowPass18k5 = ellipticSections(generated::codecLowPass18k5);
+
+// The same coefficients for the block step.
+constexpr PairedGainSection pairedHighPass25Section = pairedSection(highPass25Section);
+constexpr auto pairedCodecLowPass15k = pairedSections(codecLowPass15k.sections);
+constexpr auto pairedCodecLowPass18k5 = pairedSections(codecLowPass18k5.sections);
 
 double stepHighPass25(MonoBassCodecLowPassState& state, int channel, double x)
 {
@@ -68,6 +74,69 @@ void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& le
         left = a[0];
         right = a[1];
     }
+}
+
+namespace
+{
+__attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCodecLowPassState& state, double codec,
+                                                                       double (*x)[2], int count)
+{
+    const bool codecOn = clampCore(codec, 0.0, 1.0) > 0.5;
+    const double choice = std::trunc(codec);
+
+    // Both channels' 25 Hz sections side by side: each lane performs stepHighPass25's operations.
+    StereoGainSectionState highPass25 { { state.highPass25Section[0].w1, state.highPass25Section[1].w1 },
+                                        { state.highPass25Section[0].w2, state.highPass25Section[1].w2 } };
+    alignas(16) double halved[64][2];
+    alignas(16) double a[64][2];
+    alignas(16) double b[64][2];
+
+    runPipelined(
+        count,
+        [&](int n) {
+            double y[2] = { x[n][0], x[n][1] };
+            pipeline::stepGainSection(highPass25, y, pairedHighPass25Section);
+            for (int c = 0; c < 2; ++c)
+            {
+                double& w1 = state.highPass25FirstOrder[c];
+                const double w = highPass25FirstOrderGain * y[c] - highPass25FirstOrderA1 * w1;
+                halved[n][c] = 0.5 * (w - w1);
+                w1 = w;
+            }
+        },
+        [&](int n) {
+            const double hl = halved[n][0];
+            const double hr = halved[n][1];
+            const double side = hl - hr;
+            const double mid = hr + hl;
+            const double sideHp = stepGainSection(state.sideHighPass100, side, sideHighPass100);
+            if (codecOn)
+            {
+                x[n][0] = mid + sideHp;
+                x[n][1] = mid - sideHp;
+            }
+            a[n][0] = b[n][0] = x[n][0];
+            a[n][1] = b[n][1] = x[n][1];
+        });
+    for (int c = 0; c < 2; ++c)
+        state.highPass25Section[c] = SectionState { highPass25.w1[c], highPass25.w2[c] };
+
+    // Both low-passes run on every sample; the choice picks the output.
+    runGainCascade(state.codecLowPass15k, pairedCodecLowPass15k, a, count);
+    runGainCascade(state.codecLowPass18k5, pairedCodecLowPass18k5, b, count);
+    if (choice != 0.0)
+        for (int n = 0; n < count; ++n)
+        {
+            const double(&chosen)[2] = choice == 1.0 ? b[n] : a[n];
+            x[n][0] = chosen[0];
+            x[n][1] = chosen[1];
+        }
+}
+} // namespace
+
+void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count)
+{
+    runForThisProcessor([&] { stepMonoBassCodecBlockBody(state, codec, x, count); });
 }
 
 } // namespace tarsine

@@ -25,4 +25,7 @@ void stepMonoBass(MonoBassCodecLowPassState& state, double codec, double& left, 
 // Both elliptic cascades on both channels; the codec choice selects the output.
 void stepCodecLowpass(MonoBassCodecLowPassState& state, double codec, double& left, double& right);
 
+// stepMonoBass then stepCodecLowpass on each of count (at most 64) pairs in place, in order.
+void stepMonoBassCodecBlock(MonoBassCodecLowPassState& state, double codec, double (*x)[2], int count);
+
 } // namespace tarsine

@@ -96,7 +96,7 @@ void setupParametricEq(ParametricEq& eq, double centreHz, double gainDb, double 
         s = SectionState { eq.initialValue, eq.initialValue };
 }
 
-void stepParametricEq(ParametricEq& eq, double& left, double& right, double centreHz, double gainDb, double bandwidthHz)
+void updateParametricEqTunables(ParametricEq& eq, double centreHz, double gainDb, double bandwidthHz)
 {
     if (!(bandwidthHz == eq.bandwidth) || !sameTunable(centreHz, eq.centreFrequency) || !sameTunable(gainDb, eq.gain))
     {
@@ -111,6 +111,11 @@ void stepParametricEq(ParametricEq& eq, double& left, double& right, double cent
         eq.tunablesChanged = false;
         redesign(eq);
     }
+}
+
+void stepParametricEq(ParametricEq& eq, double& left, double& right, double centreHz, double gainDb, double bandwidthHz)
+{
+    updateParametricEqTunables(eq, centreHz, gainDb, bandwidthHz);
     left = stepTransposedBiquad(eq.states[0], left, eq.coefficients);
     right = stepTransposedBiquad(eq.states[1], right, eq.coefficients);
 }

@@ -35,6 +35,10 @@ inline void designPeakingEq(double gainDb, double centre, double bandwidth, doub
 // so the first step already filters with the final design.
 void setupParametricEq(ParametricEq& eq, double centreHz, double gainDb, double bandwidthHz, double sampleRate = 48000.0);
 
+// Stores the tunables and redesigns when one differs from the stored one (the first part
+// of each step).
+void updateParametricEqTunables(ParametricEq& eq, double centreHz, double gainDb, double bandwidthHz);
+
 // Redesigns when a tunable differs from the stored one, then filters both channels in place.
 void stepParametricEq(ParametricEq& eq, double& left, double& right, double centreHz, double gainDb, double bandwidthHz);
 
