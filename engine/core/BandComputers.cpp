@@ -1,4 +1,5 @@
 #include "engine/core/BandComputers.h"
+#include "engine/core/InstructionSetChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ typedef double V __attribute__((vector_size(32)));
 bool bandComputersHaveAvx()
 {
 #if defined(TARSINE_BAND_LANES_AVX)
-    return __builtin_cpu_supports("avx") != 0;
+    return avxFormsInUse();
 #else
     return false;
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FilterPrimitives.h"
+#include "engine/core/InstructionSetChoice.h"
 
 #include <cstddef>
 #include <tuple>
@@ -164,7 +165,7 @@ __attribute__((flatten)) void runBaseline(const Body& body)
 template <typename Body>
 inline void runForThisProcessor(const Body& body)
 {
-    if (__builtin_cpu_supports("avx"))
+    if (avxFormsInUse())
         pipeline::runWithAvx(body);
     else
         pipeline::runBaseline(body);

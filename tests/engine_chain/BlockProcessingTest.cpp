@@ -3,6 +3,7 @@
 // on every output sample, every meter gain and every published value, whatever the block
 // lengths, so the golden outputs guard the block path too.
 #include "engine/core/Engine.h"
+#include "engine/core/InstructionSetChoice.h"
 
 #include "VariedProgramme.h"
 
@@ -65,6 +66,7 @@ struct BlockCase
     double codec;
     double driveGain;
     std::vector<int> lengths; // cycled through
+    bool baselineForms = false; // the block stages' baseline instruction forms even where AVX is there
 };
 
 class BlockProcessing : public ::testing::TestWithParam<BlockCase>
@@ -74,6 +76,7 @@ class BlockProcessing : public ::testing::TestWithParam<BlockCase>
 TEST_P(BlockProcessing, GivesTheSameOutputMetersAndLoudnessAsOneSampleAtATime)
 {
     const BlockCase& c = GetParam();
+    requireBaselineForms(c.baselineForms);
     auto single = makeEngine(c.codec, c.driveGain);
     auto blocked = makeEngine(c.codec, c.driveGain);
     testsignals::VariedProgramme programme;
@@ -140,6 +143,7 @@ TEST_P(BlockProcessing, GivesTheSameOutputMetersAndLoudnessAsOneSampleAtATime)
         n += count;
     }
     EXPECT_EQ(mismatches, 0);
+    requireBaselineForms(false);
 }
 
 std::string caseName(const ::testing::TestParamInfo<BlockCase>& info)
@@ -147,11 +151,13 @@ std::string caseName(const ::testing::TestParamInfo<BlockCase>& info)
     return "Codec" + std::to_string(static_cast<int>(info.param.codec)) + "Case" + std::to_string(info.index);
 }
 
-// Full blocks, a length the block size does not divide, and lengths that change every block.
+// Full blocks, a length the block size does not divide, lengths that change every block, and
+// the block stages' baseline instruction forms.
 INSTANTIATE_TEST_SUITE_P(
     BlockLengths, BlockProcessing,
     ::testing::Values(BlockCase { 1.0, 17.782794100389228, { EngineBlock::maxLength } },
                       BlockCase { 2.0, 56.23413251903491, { 37 } },
-                      BlockCase { 3.0, 56.23413251903491, { 1, 64, 13, 2, 64, 63, 7 } }),
+                      BlockCase { 3.0, 56.23413251903491, { 1, 64, 13, 2, 64, 63, 7 } },
+                      BlockCase { 1.0, 56.23413251903491, { EngineBlock::maxLength, 17 }, true }),
     caseName);
 } // namespace

@@ -11,6 +11,7 @@
 // --gtest_filter='GoldenOutput*'; each failing case prints its table row with
 // the new hash, ready to paste into the table below.
 #include "engine/core/Engine.h"
+#include "engine/core/InstructionSetChoice.h"
 #include "engine/core/MeterValues.h"
 
 #include "VariedProgramme.h"
@@ -135,4 +136,22 @@ std::string caseName(const ::testing::TestParamInfo<GoldenCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCodecAndTwoDrives, GoldenOutput, ::testing::ValuesIn(goldenCases), caseName);
+
+// The block stages also have forms for the baseline instruction set, which a machine with
+// AVX never picks by itself; they must give the same bits.
+class GoldenOutputInBaselineForms : public ::testing::TestWithParam<GoldenCase>
+{
+protected:
+    void SetUp() override { requireBaselineForms(true); }
+    void TearDown() override { requireBaselineForms(false); }
+};
+
+TEST_P(GoldenOutputInBaselineForms, AMinuteOfVariedProgrammeReproducesTheRecordedOutputBitForBit)
+{
+    const GoldenCase& c = GetParam();
+    EXPECT_EQ(renderProgramme(c.codec, c.driveGain), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoCases, GoldenOutputInBaselineForms, ::testing::Values(goldenCases[2], goldenCases[7]),
+                         caseName);
 } // namespace
