@@ -257,12 +257,16 @@ inline auto transposedBiquads(StereoGainSectionState* states, const PairedBiquad
 // taking the value section i - 1 left in the iteration before. The sections' states and the
 // values between them stay in registers; each section's arithmetic is stepGainSection's
 // (or stepTransposedBiquad's) in the same order. data is filtered in place.
-template <std::size_t N>
-__attribute__((always_inline)) inline void runGainCascade(StereoGainSectionState (&states)[N],
-                                                          const PairedGainCascade<N>& sections, double (*data)[2],
-                                                          int count)
-{
 #if defined(__SSE2__)
+namespace pipeline
+{
+// The wavefront of N sections: step(section, input, w1, w2) does one section's arithmetic on
+// one sample, updates its two state registers and returns the section's output.
+template <std::size_t N, typename Section, typename Step>
+__attribute__((always_inline)) inline void runWavefront(StereoGainSectionState (&states)[N],
+                                                        const Section (&sections)[N], double (*data)[2], int count,
+                                                        Step step)
+{
     static_assert(N <= 6, "states and carried values must fit in the registers");
     __m128d w1[N];
     __m128d w2[N];
@@ -284,15 +288,8 @@ __attribute__((always_inline)) inline void runGainCascade(StereoGainSectionState
             if (static_cast<unsigned>(n) >= static_cast<unsigned>(count))
                 continue;
             const std::size_t k = static_cast<std::size_t>(i);
-            const PairedGainSection& c = sections.sections[k];
             const __m128d v = i == 0 ? _mm_loadu_pd(data[n]) : carried[k - 1];
-            const __m128d w =
-                _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), w1[k])),
-                           _mm_mul_pd(_mm_load_pd(c.a2), w2[k]));
-            const __m128d y =
-                _mm_add_pd(_mm_add_pd(w, _mm_mul_pd(_mm_load_pd(c.c1), w1[k])), _mm_mul_pd(_mm_load_pd(c.c2), w2[k]));
-            w2[k] = w1[k];
-            w1[k] = w;
+            const __m128d y = step(sections[k], v, w1[k], w2[k]);
             if (k == N - 1)
                 _mm_storeu_pd(data[n], y);
             else
@@ -304,6 +301,28 @@ __attribute__((always_inline)) inline void runGainCascade(StereoGainSectionState
         _mm_storeu_pd(states[i].w1, w1[i]);
         _mm_storeu_pd(states[i].w2, w2[i]);
     }
+}
+} // namespace pipeline
+#endif
+
+template <std::size_t N>
+__attribute__((always_inline)) inline void runGainCascade(StereoGainSectionState (&states)[N],
+                                                          const PairedGainCascade<N>& sections, double (*data)[2],
+                                                          int count)
+{
+#if defined(__SSE2__)
+    pipeline::runWavefront(states, sections.sections, data, count,
+                           [](const PairedGainSection& c, __m128d v, __m128d& w1, __m128d& w2)
+                               __attribute__((always_inline)) {
+                                   const __m128d w = _mm_sub_pd(
+                                       _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), w1)),
+                                       _mm_mul_pd(_mm_load_pd(c.a2), w2));
+                                   const __m128d y = _mm_add_pd(_mm_add_pd(w, _mm_mul_pd(_mm_load_pd(c.c1), w1)),
+                                                                _mm_mul_pd(_mm_load_pd(c.c2), w2));
+                                   w2 = w1;
+                                   w1 = w;
+                                   return y;
+                               });
 #else
     for (int n = 0; n < count; ++n)
         for (std::size_t i = 0; i < N; ++i)
@@ -317,42 +336,15 @@ __attribute__((always_inline)) inline void runTransposedBiquads(StereoGainSectio
                                                                 double (*data)[2], int count)
 {
 #if defined(__SSE2__)
-    static_assert(N <= 6, "states and carried values must fit in the registers");
-    __m128d w1[N];
-    __m128d w2[N];
-    __m128d carried[N];
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        w1[i] = _mm_loadu_pd(states[i].w1);
-        w2[i] = _mm_loadu_pd(states[i].w2);
-        carried[i] = _mm_setzero_pd();
-    }
-    const int iterations = count + static_cast<int>(N) - 1;
-    for (int t = 0; t < iterations; ++t)
-    {
-#pragma GCC unroll 8
-        for (int i = static_cast<int>(N) - 1; i >= 0; --i)
-        {
-            const int n = t - i;
-            if (static_cast<unsigned>(n) >= static_cast<unsigned>(count))
-                continue;
-            const std::size_t k = static_cast<std::size_t>(i);
-            const PairedBiquad& c = sections.sections[k];
-            const __m128d v = i == 0 ? _mm_loadu_pd(data[n]) : carried[k - 1];
-            const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), w1[k]);
-            w1[k] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), w2[k]), _mm_mul_pd(_mm_load_pd(c.a1), y));
-            w2[k] = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.b2), v), _mm_mul_pd(_mm_load_pd(c.a2), y));
-            if (k == N - 1)
-                _mm_storeu_pd(data[n], y);
-            else
-                carried[k] = y;
-        }
-    }
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        _mm_storeu_pd(states[i].w1, w1[i]);
-        _mm_storeu_pd(states[i].w2, w2[i]);
-    }
+    pipeline::runWavefront(states, sections.sections, data, count,
+                           [](const PairedBiquad& c, __m128d v, __m128d& w1, __m128d& w2)
+                               __attribute__((always_inline)) {
+                                   const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), w1);
+                                   w1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), w2),
+                                                   _mm_mul_pd(_mm_load_pd(c.a1), y));
+                                   w2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.b2), v), _mm_mul_pd(_mm_load_pd(c.a2), y));
+                                   return y;
+                               });
 #else
     for (int n = 0; n < count; ++n)
         for (std::size_t i = 0; i < N; ++i)

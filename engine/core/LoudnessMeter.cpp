@@ -22,6 +22,21 @@ void resetStage(LoudnessBlockStage& stage, double subBlockLength, double normali
     stage.value = -std::numeric_limits<double>::infinity();
 }
 
+// A sub-block completes: its oldest window's sum becomes the value (once every window has
+// filled) and that window starts again.
+void completeSubBlock(LoudnessBlockStage& stage, const double (&weights)[2])
+{
+    stage.samplesInSubBlock = 0.0;
+    stage.completedSubBlocks += 1.0;
+    const int next = static_cast<int>(stage.nextWindow) - 1;
+    if (stage.completedSubBlocks >= stage.windowCount)
+        stage.value = 10.0 * std::log10(weights[0] * stage.accumulators[0][next]
+                                        + weights[1] * stage.accumulators[1][next]) - 0.691;
+    stage.accumulators[0][next] = 0.0;
+    stage.accumulators[1][next] = 0.0;
+    stage.nextWindow = stage.nextWindow >= stage.windowCount ? 1.0 : stage.nextWindow + 1.0;
+}
+
 void stepStage(LoudnessBlockStage& stage, const double (&weights)[2], double kl, double kr)
 {
     const double el = kl * kl / stage.normaliser;
@@ -36,31 +51,7 @@ void stepStage(LoudnessBlockStage& stage, const double (&weights)[2], double kl,
     stage.samplesInSubBlock += 1.0;
     if (stage.samplesInSubBlock < stage.subBlockLength)
         return;
-
-    stage.samplesInSubBlock = 0.0;
-    stage.completedSubBlocks += 1.0;
-    const int next = static_cast<int>(stage.nextWindow) - 1;
-    if (stage.completedSubBlocks >= stage.windowCount)
-        stage.value = 10.0 * std::log10(weights[0] * stage.accumulators[0][next]
-                                        + weights[1] * stage.accumulators[1][next]) - 0.691;
-    stage.accumulators[0][next] = 0.0;
-    stage.accumulators[1][next] = 0.0;
-    stage.nextWindow = stage.nextWindow >= stage.windowCount ? 1.0 : stage.nextWindow + 1.0;
-}
-
-// A sub-block completes: its oldest window's sum becomes the value (once every window has
-// filled) and that window starts again.
-void completeSubBlock(LoudnessBlockStage& stage, const double (&weights)[2])
-{
-    stage.samplesInSubBlock = 0.0;
-    stage.completedSubBlocks += 1.0;
-    const int next = static_cast<int>(stage.nextWindow) - 1;
-    if (stage.completedSubBlocks >= stage.windowCount)
-        stage.value = 10.0 * std::log10(weights[0] * stage.accumulators[0][next]
-                                        + weights[1] * stage.accumulators[1][next]) - 0.691;
-    stage.accumulators[0][next] = 0.0;
-    stage.accumulators[1][next] = 0.0;
-    stage.nextWindow = stage.nextWindow >= stage.windowCount ? 1.0 : stage.nextWindow + 1.0;
+    completeSubBlock(stage, weights);
 }
 
 #if defined(__SSE2__)
