@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarsine
 {
@@ -154,15 +155,11 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
         store(state.allpass[k].q, q[k]);
     }
 
+    double required[chunkLength][2];
     for (int i = 0; i < count; ++i)
-    {
-        advanceRunningMaximumClock(state.clock, state.runningMaximum, 2);
         for (int c = 0; c < 2; ++c)
-        {
-            const double required = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
-            runningMaximum[i][c] = pushRunningMaximum(state.runningMaximum[c], required, state.clock);
-        }
-    }
+            required[i][c] = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
+    runningMaxima(state.runningMaximum, required, count, runningMaximum);
 }
 } // namespace
 
@@ -185,14 +182,74 @@ double pushRunningMaximum(RunningMaximum& queue, double value, int time)
     return queue.values[queue.front];
 }
 
-void advanceRunningMaximumClock(int& clock, RunningMaximum* queues, int queueCount)
+RunningMaximumWindow::RunningMaximumWindow()
 {
-    if (++clock <= runningMaximumClockWrap)
-        return;
-    clock -= runningMaximumClockWrap;
-    for (int i = 0; i < queueCount; ++i)
-        for (int& t : queues[i].times)
-            t -= runningMaximumClockWrap;
+    for (auto& pair : history)
+        pair[0] = pair[1] = -std::numeric_limits<double>::infinity();
+}
+
+void runningMaxima(RunningMaximumWindow& window, const double (*values)[2], int count, double (*maxima)[2])
+{
+    using namespace lanes;
+    constexpr int span = RunningMaximumWindow::span;
+    constexpr int kept = span - 1;
+    // The history, then the run: value i's window is line[i] to line[i + kept].
+    Pair line[kept + chunkLength];
+    for (int k = 0; k < kept; ++k)
+        line[k] = load(window.history[k]);
+    bool positive = window.positiveRun >= kept;
+    for (int i = 0; i < count; ++i)
+    {
+        line[kept + i] = load(values[i]);
+        const bool above = values[i][0] > 0.0 && values[i][1] > 0.0;
+        positive = positive && above;
+        window.positiveRun = above ? std::min(window.positiveRun + 1, kept) : 0;
+    }
+
+    if (positive)
+    {
+        // Every value in reach is a number above 0, where the queue gives the largest value of
+        // the window and max is exact in any order: the windows are cut at multiples of span
+        // into the largest of a segment's tail and of the next segment's head.
+        Pair tail[chunkLength];
+        const int end = kept + count;
+        for (int segment = 0; segment < count; segment += span)
+        {
+            const int last = std::min(segment + span, end) - 1;
+            Pair m = line[last];
+            for (int k = last; k >= segment; --k)
+            {
+                m = max(m, line[k]);
+                if (k < count)
+                    tail[k] = m;
+            }
+        }
+        Pair head = tail[0]; // segment 0 whole
+        for (int i = 0; i < count; ++i)
+        {
+            const int k = i + kept;
+            head = k % span == 0 ? line[k] : max(head, line[k]);
+            store(maxima[i], max(tail[i], head));
+        }
+    }
+    else
+    {
+        // A NaN, zero or negative value: the queue's own answer, replayed from the values it
+        // can still hold (it holds nothing older than its window).
+        for (int c = 0; c < 2; ++c)
+        {
+            RunningMaximum queue;
+            int time = 0;
+            for (int k = kept - window.filled; k < kept; ++k)
+                pushRunningMaximum(queue, line[k][c], ++time);
+            for (int i = 0; i < count; ++i)
+                maxima[i][c] = pushRunningMaximum(queue, line[kept + i][c], ++time);
+        }
+    }
+
+    for (int k = 0; k < kept; ++k)
+        store(window.history[k], line[count + k]);
+    window.filled = std::min(window.filled + count, kept);
 }
 
 void initialiseLimiterSideChain(LimiterSideChainState& state)
@@ -204,13 +261,10 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
         pair[0] = pair[1] = 0.0;
     state.softClipDelayPosition = 0;
     for (int c = 0; c < 2; ++c)
-    {
         state.restorationHistory[c][0] = state.restorationHistory[c][1] = 0.0;
-        state.runningMaximum[c] = RunningMaximum {};
-    }
+    state.runningMaximum = RunningMaximumWindow {};
     for (auto& block : state.allpass)
         block = StereoAllpassBlockState {};
-    state.clock = 0;
 }
 
 void stageLimiterInput(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
