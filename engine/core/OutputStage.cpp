@@ -214,14 +214,33 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         // before; q, the larger of its magnitude and two low-passes of it, sets the release.
         Pair previousOffset[chunkLength];
         Pair peakMovement[chunkLength];
+        // The filter runs in three passes of a few sections each, every pass as far as the
+        // offsets are known: a pass keeps its sections' states in registers and the processor
+        // overlaps its samples, where one long cascade per sample would stall it.
+        Pair firstSections[chunkLength];
+        Pair middleSections[chunkLength];
+        int firstDone = 0;
+        int middleDone = 0;
         int filtered = 0;
         const auto catchUp = [&](int end) {
-            for (; filtered < end; ++filtered)
+            for (; firstDone < end; ++firstDone)
             {
-                Pair movement = previousOffset[filtered];
-                for (int k = 0; k < 5; ++k)
+                Pair movement = previousOffset[firstDone];
+                for (int k = 0; k < 3; ++k)
+                    movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+                firstSections[firstDone] = movement;
+            }
+            for (; middleDone < end; ++middleDone)
+            {
+                Pair movement = firstSections[middleDone];
+                for (int k = 3; k < 5; ++k)
                     movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
                 movement *= offsetFilterInterStageGain;
+                middleSections[middleDone] = movement;
+            }
+            for (; filtered < end; ++filtered)
+            {
+                Pair movement = middleSections[filtered];
                 for (int k = 5; k < 8; ++k)
                     movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
                 const Pair pz = min(abs(movement), splat(0.98));
