@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tarsine
 {
@@ -250,8 +251,54 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             }
         };
 
-        for (int i = 0; i < count; ++i)
+        // The transient hold's step for one sample from its high-pass section firstSection on;
+        // at section 0 the input is d = reduction + the hold before.
+        const auto transientFlagStep = [&](Pair f, int firstSection) -> PairMask {
+            for (int k = firstSection; k < 5; ++k)
+                f = gainSection(transientSections[k], f, transientHighPass[k]);
+            const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
+            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
+            cond = max(cond, splat(1e-15));
+            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
+            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
+            return flag > 0.84;
+        };
+
+        // The hold is mostly off, and while it stays off the transient path reads nothing from
+        // the offset: it runs ahead over the run in a pass of its own, on d = reduction (plus
+        // the hold carried into the run). Should the hold come on anywhere, the pass is undone
+        // and the run goes sample by sample with the two paths together.
+        Pair held[chunkLength];
+        bool holdStaysOff = true;
         {
+            SectionPair savedSections[5];
+            for (int k = 0; k < 5; ++k)
+                savedSections[k] = transientSections[k];
+            const Pair savedSmooth = transientSmooth;
+            const Pair savedFlag = flag;
+            Pair before = hold;
+            Pair highPassed[chunkLength];
+            for (int i = 0; i < count; ++i)
+            {
+                held[i] = before;
+                Pair f = load(db[i]) + before;
+                for (int k = 0; k < 3; ++k)
+                    f = gainSection(transientSections[k], f, transientHighPass[k]);
+                highPassed[i] = f;
+                before = zero;
+            }
+            for (int i = 0; i < count && holdStaysOff; ++i)
+                holdStaysOff = ! any(transientFlagStep(highPassed[i], 3));
+            if (! holdStaysOff)
+            {
+                for (int k = 0; k < 5; ++k)
+                    transientSections[k] = savedSections[k];
+                transientSmooth = savedSmooth;
+                flag = savedFlag;
+            }
+        }
+
+        const auto offsetStep = [&](int i, auto transientInline) {
             const Pair reduction = load(db[i]);
             const Pair peak = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
 
@@ -259,7 +306,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             previousOffset[i] = offset;
 
             const Pair excess = clamp(reduction - offset, zero, splat(1.185));
-            const Pair d = reduction + hold;
+            const Pair d = reduction + (decltype(transientInline)::value ? hold : held[i]);
             const Pair e = onePoleLowPass(smooth250, d, lowPass250);
 
             const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
@@ -289,19 +336,22 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             const Pair sum = max(offset - upper, zero) + upper;
             store(total[i], sum);
 
-            // The transient hold; only the next sample reads it.
-            Pair f = d;
-            for (int k = 0; k < 5; ++k)
-                f = gainSection(transientSections[k], f, transientHighPass[k]);
-            const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
-            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
-            cond = max(cond, splat(1e-15));
-            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
-            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
-            // The hold is mostly off; a branch keeps the next sample from waiting on the flag.
-            const PairMask holding = flag > 0.84;
-            hold = any(holding) ? (holding ? sum : zero) : zero;
+            if constexpr (decltype(transientInline)::value)
+            {
+                // A branch keeps the next sample from waiting on the flag.
+                const PairMask holding = transientFlagStep(d, 0);
+                hold = any(holding) ? (holding ? sum : zero) : zero;
+            }
+        };
+        if (holdStaysOff)
+        {
+            for (int i = 0; i < count; ++i)
+                offsetStep(i, std::false_type {});
+            hold = zero;
         }
+        else
+            for (int i = 0; i < count; ++i)
+                offsetStep(i, std::true_type {});
 
         catchUp(count);
         for (int k = 0; k < 8; ++k)

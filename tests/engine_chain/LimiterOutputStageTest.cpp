@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +230,53 @@ TEST(OutputStage, SteadyStretchShortcutsGiveExactlyTheFullSums)
             ++shortcutSteps;
     }
     EXPECT_GT(shortcutSteps, 2000);
+}
+
+// Runs take the transient path ahead of the offset while the hold stays off and redo the run
+// when it comes on; either way the divisors must be those of sample-by-sample steps.
+TEST(OutputStage, RunsGiveTheSampleBySampleDivisorsAsTheHoldComesAndGoes)
+{
+    auto single = makeOutputStage();
+    auto runs = makeOutputStage();
+    Noise noise;
+    constexpr int length = 12000;
+    std::vector<std::array<double, 2>> maxima(length);
+    for (int n = 0; n < length; ++n)
+    {
+        // Sudden bursts far above the ceiling from quiet, now on one channel, now on both.
+        const bool burst = n % 1700 >= 600 && n % 1700 < 600 + 40 * (1 + (n / 1700) % 3);
+        const double level = burst ? 1e20 * (1.0 + 0.1 * noise.next()) : 0.5;
+        maxima[static_cast<size_t>(n)] = { level, n % 3400 < 1700 ? level : 0.5 };
+    }
+    std::vector<std::array<double, 2>> expected(length);
+    int holding = 0;
+    for (int n = 0; n < length; ++n)
+    {
+        const double m[2] = { maxima[static_cast<size_t>(n)][0], maxima[static_cast<size_t>(n)][1] };
+        double d[2];
+        stepGainSmoothing(*single, m, d);
+        expected[static_cast<size_t>(n)] = { d[0], d[1] };
+        holding += single->reductionHold[0] != 0.0 || single->reductionHold[1] != 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(holding, 0) << "the hold never came on";
+
+    const int runLengths[] = { 64, 37, 1, 64, 13, 64, 50 };
+    int wrong = 0;
+    for (int n = 0, run = 0; n < length; ++run)
+    {
+        const int count = std::min(runLengths[run % 7], length - n);
+        double divisor[64][2];
+        stepGainSmoothingBlock(*runs, reinterpret_cast<const double(*)[2]>(maxima[static_cast<size_t>(n)].data()), count,
+                               divisor);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
+                wrong += std::memcmp(&divisor[i][c], &expected[static_cast<size_t>(n + i)][static_cast<size_t>(c)],
+                                     sizeof(double)) != 0
+                             ? 1
+                             : 0;
+        n += count;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(OutputStage, PowersBelowTheNegligibleOneGiveExactlyOne)
