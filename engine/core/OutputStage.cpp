@@ -430,8 +430,23 @@ void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaxim
 void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
                           int count, double truePeakGain, double masterOutGain, double* outputL, double* outputR)
 {
-    for (int i = 0; i < count; ++i)
-        stepOutputStage(state, limiterInput[i], divisor[i], truePeakGain, masterOutGain, outputL[i], outputR[i]);
+    using namespace lanes;
+    constexpr int lookAhead = OutputStageState::lookAhead;
+    // Both channels' divisions in one; the delay line in stretches that do not wrap.
+    for (int i = 0; i < count;)
+    {
+        const int stretch = std::min(count - i, lookAhead - state.delayPosition);
+        double(*oldest)[2] = state.limiterDelayLine + state.delayPosition;
+        for (int j = 0; j < stretch; ++j, ++i)
+        {
+            const Pair out = ((load(oldest[j]) / load(divisor[i])) * 0.977) * truePeakGain * masterOutGain;
+            outputL[i] = out[0];
+            outputR[i] = out[1];
+            oldest[j][0] = limiterInput[i][0];
+            oldest[j][1] = limiterInput[i][1];
+        }
+        state.delayPosition = (state.delayPosition + stretch) % lookAhead;
+    }
 }
 
 void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],
