@@ -47,6 +47,77 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
     }
 }
 
+template <int G>
+void runAllpassWavefront(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
+{
+    using namespace lanes;
+    Pair p[static_cast<std::size_t>(G)];
+    Pair q[static_cast<std::size_t>(G)];
+    for (int k = 0; k < G; ++k)
+    {
+        p[k] = load(blocks[k].p);
+        q[k] = load(blocks[k].q);
+    }
+    const auto step = [&](int block, int i) {
+        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
+        const Pair magnitude = abs(u[i]);
+        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
+    };
+    const int steps = count + G - 1;
+    int t = 0;
+    // Filling: until every block has a sample.
+    for (; t < std::min(G - 1, count); ++t)
+        for (int k = 0; k <= t; ++k)
+            step(k, t - k);
+    if (t < count)
+    {
+        // In step: in[k] and peakIn[k] are the sample block k takes next, as block k - 1 left it.
+        Pair in[static_cast<std::size_t>(G)];
+        Pair peakIn[static_cast<std::size_t>(G)];
+        for (int k = 1; k < G; ++k)
+        {
+            in[k] = u[t - k];
+            peakIn[k] = peak[t - k];
+        }
+        for (; t < count; ++t)
+        {
+            in[0] = u[t];
+            peakIn[0] = peak[t];
+            // The last block first, so each block takes its input before the one before replaces it.
+            for (int k = G - 1; k >= 0; --k)
+            {
+                const Pair y = allpassBlock(p[k], q[k], in[k], allpassCoefficient);
+                const Pair magnitude = abs(y);
+                const Pair m = magnitude > peakIn[k] ? magnitude : peakIn[k];
+                if (k == G - 1)
+                {
+                    u[t - k] = y;
+                    peak[t - k] = m;
+                }
+                else
+                {
+                    in[k + 1] = y;
+                    peakIn[k + 1] = m;
+                }
+            }
+        }
+        for (int k = 1; k < G; ++k)
+        {
+            u[count - k] = in[k];
+            peak[count - k] = peakIn[k];
+        }
+    }
+    // Draining: t may still be below G - 1 when the run is short.
+    for (; t < steps; ++t)
+        for (int k = std::max(0, t - count + 1); k <= std::min(G - 1, t); ++k)
+            step(k, t - k);
+    for (int k = 0; k < G; ++k)
+    {
+        store(blocks[k].p, p[k]);
+        store(blocks[k].q, q[k]);
+    }
+}
+
 void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)[2], const double* levelerDivisor,
                  const double* targetToCeiling, const double* limiterNoise, int count, double (*limiterInput)[2],
                  double (*runningMaximum)[2])
@@ -119,41 +190,15 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
             state.restorationHistory[c][1] = newer[c];
         }
     }
-    // A wavefront over the blocks: at step t block b works on sample t - b, which block b - 1
-    // finished at step t - 1. The blocks of one step are independent of one another, so the
-    // processor runs them side by side, while every block still sees its samples in order and
-    // every sample meets the blocks in order.
-    constexpr int blocks = LimiterSideChainState::allpassBlocks;
-    Pair p[blocks];
-    Pair q[blocks];
-    for (int k = 0; k < blocks; ++k)
-    {
-        p[k] = load(state.allpass[k].p);
-        q[k] = load(state.allpass[k].q);
-    }
-    const auto step = [&](int block, int i) {
-        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
-        const Pair magnitude = abs(u[i]);
-        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
-    };
-    const int steps = count + blocks - 1;
-    int t = 0;
-    // Filling: until every block has a sample.
-    for (; t < std::min(blocks - 1, count); ++t)
-        for (int k = 0; k <= t; ++k)
-            step(k, t - k);
-    for (; t < count; ++t)
-        for (int k = 0; k < blocks; ++k)
-            step(k, t - k);
-    // Draining: t may still be below blocks - 1 when the run is short.
-    for (; t < steps; ++t)
-        for (int k = std::max(0, t - count + 1); k <= std::min(blocks - 1, t); ++k)
-            step(k, t - k);
-    for (int k = 0; k < blocks; ++k)
-    {
-        store(state.allpass[k].p, p[k]);
-        store(state.allpass[k].q, q[k]);
-    }
+    // The blocks in groups of a few, each group a wavefront over the run: at step t block b of
+    // the group works on sample t - b, which block b - 1 finished at step t - 1. The blocks of one
+    // step are independent of one another, so the processor runs them side by side, while every
+    // block still sees its samples in order and every sample meets the blocks in order. A small
+    // group keeps its states and the samples in flight in registers.
+    constexpr int group = 5;
+    static_assert(LimiterSideChainState::allpassBlocks % group == 0, "the groups cover every block");
+    for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
+        runAllpassWavefront<group>(state.allpass + g, u, peak, count);
 
     double required[chunkLength][2];
     for (int i = 0; i < count; ++i)
