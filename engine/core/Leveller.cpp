@@ -28,13 +28,10 @@ constexpr int chunkLength = 64;
 
 // The stereo weight of each sample of a run, in passes over the run; each pass keeps its own
 // states in sample order.
-void stereoWeights(LevellerState& state, const double (*staged)[2], int count, double* weight)
+// h: the staged pairs, high-passed at 350 Hz.
+void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double* weight)
 {
     using namespace lanes;
-    Pair h[chunkLength];
-    for (int i = 0; i < count; ++i)
-        h[i] = load(staged[i]);
-    runSections<1>(&state.highPass350, &highPass350, h, count);
 
     double ratio[chunkLength];
     double mid[chunkLength];
@@ -86,14 +83,11 @@ void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 }
 
 // The reduction of each sample of a run, in passes over the run.
-void reductions(LevellerState& state, const double (*stagedWithStartUp)[2], int count, double* reduction)
+// h: the staged pairs with the start-up level, scaled by 0.6 and high-passed at 5 Hz.
+void reductions(LevellerState& state, const lanes::Pair* h, int count, double* reduction)
 {
     using namespace lanes;
     // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked.
-    Pair h[chunkLength];
-    for (int i = 0; i < count; ++i)
-        h[i] = 0.6 * load(stagedWithStartUp[i]);
-    runSections<1>(&state.highPass5, &highPass5, h, count);
 
     Pair kw[chunkLength];
     for (int i = 0; i < count; ++i)
@@ -200,10 +194,25 @@ void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const dou
     for (int start = 0; start < count; start += chunkLength)
     {
         const int length = std::min(chunkLength, count - start);
+        // The two high-passes in one pass, so that their recursions overlap.
+        lanes::Pair weightInput[chunkLength];
+        lanes::Pair reductionInput[chunkLength];
+        {
+            using namespace lanes;
+            SectionPair hp350 = load(state.highPass350);
+            SectionPair hp5 = load(state.highPass5);
+            for (int i = 0; i < length; ++i)
+            {
+                weightInput[i] = gainSection(hp350, load(staged[start + i]), highPass350);
+                reductionInput[i] = gainSection(hp5, 0.6 * load(stagedWithStartUp[start + i]), highPass5);
+            }
+            store(state.highPass350, hp350);
+            store(state.highPass5, hp5);
+        }
         double weight[chunkLength];
         double reduction[chunkLength];
-        stereoWeights(state, staged + start, length, weight);
-        reductions(state, stagedWithStartUp + start, length, reduction);
+        stereoWeights(state, weightInput, length, weight);
+        reductions(state, reductionInput, length, reduction);
         for (int i = 0; i < length; ++i)
         {
             LevellerOutput& o = out[start + i];

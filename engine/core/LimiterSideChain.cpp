@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarsine
 {
@@ -43,6 +44,77 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
             staged[i][c] = p;
             stagedWithStartUp[i][c] = p * mp;
         }
+    }
+}
+
+template <int G>
+void runAllpassWavefront(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
+{
+    using namespace lanes;
+    Pair p[static_cast<std::size_t>(G)];
+    Pair q[static_cast<std::size_t>(G)];
+    for (int k = 0; k < G; ++k)
+    {
+        p[k] = load(blocks[k].p);
+        q[k] = load(blocks[k].q);
+    }
+    const auto step = [&](int block, int i) {
+        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
+        const Pair magnitude = abs(u[i]);
+        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
+    };
+    const int steps = count + G - 1;
+    int t = 0;
+    // Filling: until every block has a sample.
+    for (; t < std::min(G - 1, count); ++t)
+        for (int k = 0; k <= t; ++k)
+            step(k, t - k);
+    if (t < count)
+    {
+        // In step: in[k] and peakIn[k] are the sample block k takes next, as block k - 1 left it.
+        Pair in[static_cast<std::size_t>(G)];
+        Pair peakIn[static_cast<std::size_t>(G)];
+        for (int k = 1; k < G; ++k)
+        {
+            in[k] = u[t - k];
+            peakIn[k] = peak[t - k];
+        }
+        for (; t < count; ++t)
+        {
+            in[0] = u[t];
+            peakIn[0] = peak[t];
+            // The last block first, so each block takes its input before the one before replaces it.
+            for (int k = G - 1; k >= 0; --k)
+            {
+                const Pair y = allpassBlock(p[k], q[k], in[k], allpassCoefficient);
+                const Pair magnitude = abs(y);
+                const Pair m = magnitude > peakIn[k] ? magnitude : peakIn[k];
+                if (k == G - 1)
+                {
+                    u[t - k] = y;
+                    peak[t - k] = m;
+                }
+                else
+                {
+                    in[k + 1] = y;
+                    peakIn[k + 1] = m;
+                }
+            }
+        }
+        for (int k = 1; k < G; ++k)
+        {
+            u[count - k] = in[k];
+            peak[count - k] = peakIn[k];
+        }
+    }
+    // Draining: t may still be below G - 1 when the run is short.
+    for (; t < steps; ++t)
+        for (int k = std::max(0, t - count + 1); k <= std::min(G - 1, t); ++k)
+            step(k, t - k);
+    for (int k = 0; k < G; ++k)
+    {
+        store(blocks[k].p, p[k]);
+        store(blocks[k].q, q[k]);
     }
 }
 
@@ -118,51 +190,21 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
             state.restorationHistory[c][1] = newer[c];
         }
     }
-    // A wavefront over the blocks: at step t block b works on sample t - b, which block b - 1
-    // finished at step t - 1. The blocks of one step are independent of one another, so the
-    // processor runs them side by side, while every block still sees its samples in order and
-    // every sample meets the blocks in order.
-    constexpr int blocks = LimiterSideChainState::allpassBlocks;
-    Pair p[blocks];
-    Pair q[blocks];
-    for (int k = 0; k < blocks; ++k)
-    {
-        p[k] = load(state.allpass[k].p);
-        q[k] = load(state.allpass[k].q);
-    }
-    const auto step = [&](int block, int i) {
-        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
-        const Pair magnitude = abs(u[i]);
-        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
-    };
-    const int steps = count + blocks - 1;
-    int t = 0;
-    // Filling: until every block has a sample.
-    for (; t < std::min(blocks - 1, count); ++t)
-        for (int k = 0; k <= t; ++k)
-            step(k, t - k);
-    for (; t < count; ++t)
-        for (int k = 0; k < blocks; ++k)
-            step(k, t - k);
-    // Draining: t may still be below blocks - 1 when the run is short.
-    for (; t < steps; ++t)
-        for (int k = std::max(0, t - count + 1); k <= std::min(blocks - 1, t); ++k)
-            step(k, t - k);
-    for (int k = 0; k < blocks; ++k)
-    {
-        store(state.allpass[k].p, p[k]);
-        store(state.allpass[k].q, q[k]);
-    }
+    // The blocks in groups of a few, each group a wavefront over the run: at step t block b of
+    // the group works on sample t - b, which block b - 1 finished at step t - 1. The blocks of one
+    // step are independent of one another, so the processor runs them side by side, while every
+    // block still sees its samples in order and every sample meets the blocks in order. A small
+    // group keeps its states and the samples in flight in registers.
+    constexpr int group = 5;
+    static_assert(LimiterSideChainState::allpassBlocks % group == 0, "the groups cover every block");
+    for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
+        runAllpassWavefront<group>(state.allpass + g, u, peak, count);
 
+    double required[chunkLength][2];
     for (int i = 0; i < count; ++i)
-    {
-        advanceRunningMaximumClock(state.clock, state.runningMaximum, 2);
         for (int c = 0; c < 2; ++c)
-        {
-            const double required = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
-            runningMaximum[i][c] = pushRunningMaximum(state.runningMaximum[c], required, state.clock);
-        }
-    }
+            required[i][c] = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
+    runningMaxima(state.runningMaximum, required, count, runningMaximum);
 }
 } // namespace
 
@@ -185,14 +227,74 @@ double pushRunningMaximum(RunningMaximum& queue, double value, int time)
     return queue.values[queue.front];
 }
 
-void advanceRunningMaximumClock(int& clock, RunningMaximum* queues, int queueCount)
+RunningMaximumWindow::RunningMaximumWindow()
 {
-    if (++clock <= runningMaximumClockWrap)
-        return;
-    clock -= runningMaximumClockWrap;
-    for (int i = 0; i < queueCount; ++i)
-        for (int& t : queues[i].times)
-            t -= runningMaximumClockWrap;
+    for (auto& pair : history)
+        pair[0] = pair[1] = -std::numeric_limits<double>::infinity();
+}
+
+void runningMaxima(RunningMaximumWindow& window, const double (*values)[2], int count, double (*maxima)[2])
+{
+    using namespace lanes;
+    constexpr int span = RunningMaximumWindow::span;
+    constexpr int kept = span - 1;
+    // The history, then the run: value i's window is line[i] to line[i + kept].
+    Pair line[kept + chunkLength];
+    for (int k = 0; k < kept; ++k)
+        line[k] = load(window.history[k]);
+    bool positive = window.positiveRun >= kept;
+    for (int i = 0; i < count; ++i)
+    {
+        line[kept + i] = load(values[i]);
+        const bool above = values[i][0] > 0.0 && values[i][1] > 0.0;
+        positive = positive && above;
+        window.positiveRun = above ? std::min(window.positiveRun + 1, kept) : 0;
+    }
+
+    if (positive)
+    {
+        // Every value in reach is a number above 0, where the queue gives the largest value of
+        // the window and max is exact in any order: the windows are cut at multiples of span
+        // into the largest of a segment's tail and of the next segment's head.
+        Pair tail[chunkLength];
+        const int end = kept + count;
+        for (int segment = 0; segment < count; segment += span)
+        {
+            const int last = std::min(segment + span, end) - 1;
+            Pair m = line[last];
+            for (int k = last; k >= segment; --k)
+            {
+                m = max(m, line[k]);
+                if (k < count)
+                    tail[k] = m;
+            }
+        }
+        Pair head = tail[0]; // segment 0 whole
+        for (int i = 0; i < count; ++i)
+        {
+            const int k = i + kept;
+            head = k % span == 0 ? line[k] : max(head, line[k]);
+            store(maxima[i], max(tail[i], head));
+        }
+    }
+    else
+    {
+        // A NaN, zero or negative value: the queue's own answer, replayed from the values it
+        // can still hold (it holds nothing older than its window).
+        for (int c = 0; c < 2; ++c)
+        {
+            RunningMaximum queue;
+            int time = 0;
+            for (int k = kept - window.filled; k < kept; ++k)
+                pushRunningMaximum(queue, line[k][c], ++time);
+            for (int i = 0; i < count; ++i)
+                maxima[i][c] = pushRunningMaximum(queue, line[kept + i][c], ++time);
+        }
+    }
+
+    for (int k = 0; k < kept; ++k)
+        store(window.history[k], line[count + k]);
+    window.filled = std::min(window.filled + count, kept);
 }
 
 void initialiseLimiterSideChain(LimiterSideChainState& state)
@@ -204,13 +306,10 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
         pair[0] = pair[1] = 0.0;
     state.softClipDelayPosition = 0;
     for (int c = 0; c < 2; ++c)
-    {
         state.restorationHistory[c][0] = state.restorationHistory[c][1] = 0.0;
-        state.runningMaximum[c] = RunningMaximum {};
-    }
+    state.runningMaximum = RunningMaximumWindow {};
     for (auto& block : state.allpass)
         block = StereoAllpassBlockState {};
-    state.clock = 0;
 }
 
 void stageLimiterInput(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,

@@ -16,6 +16,18 @@ struct RunningMaximum
     int count = 0;
 };
 
+// The values a stereo running maximum over RunningMaximum::span samples still needs from
+// before the current run.
+struct RunningMaximumWindow
+{
+    static constexpr int span = RunningMaximum::span;
+    // The last span - 1 pairs, oldest first; -infinity where nothing was pushed yet.
+    double history[span - 1][2];
+    int filled = 0;         // how many of the history's pairs were pushed, up to span - 1
+    int positiveRun = span - 1; // newest history pairs in a row above 0 (unfilled ones count)
+    RunningMaximumWindow();
+};
+
 struct LimiterSideChainState
 {
     static constexpr int softClipDelay = 38;
@@ -31,8 +43,7 @@ struct LimiterSideChainState
     StereoGainSectionState lowPass5k5[1];
     double restorationHistory[2][2] {}; // [channel][older, newer]
     StereoAllpassBlockState allpass[allpassBlocks];
-    RunningMaximum runningMaximum[2];
-    int clock = 0;
+    RunningMaximumWindow runningMaximum;
 };
 
 struct LimiterSideChainOutput
@@ -67,11 +78,8 @@ void finishLimiterSideChain(LimiterSideChainState& state, const double (*stagedW
 // Pushes this sample's value and returns the largest of the last `span` values.
 double pushRunningMaximum(RunningMaximum& queue, double value, int time);
 
-// The queues' clock stays between 0 and this; on passing it, the clock and every stored
-// time drop by the same amount, so the queues cannot tell.
-constexpr int runningMaximumClockWrap = 1000000;
-
-// Advances the clock by one sample, wrapping it and the queues' stored times together.
-void advanceRunningMaximumClock(int& clock, RunningMaximum* queues, int queueCount);
+// Per channel, what pushRunningMaximum returns for each value of a run of up to 64 pairs
+// pushed in turn, with the window's history carried between runs.
+void runningMaxima(RunningMaximumWindow& window, const double (*values)[2], int count, double (*maxima)[2]);
 
 } // namespace tarsine

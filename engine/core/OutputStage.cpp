@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tarsine
 {
@@ -214,14 +215,33 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         // before; q, the larger of its magnitude and two low-passes of it, sets the release.
         Pair previousOffset[chunkLength];
         Pair peakMovement[chunkLength];
+        // The filter runs in three passes of a few sections each, every pass as far as the
+        // offsets are known: a pass keeps its sections' states in registers and the processor
+        // overlaps its samples, where one long cascade per sample would stall it.
+        Pair firstSections[chunkLength];
+        Pair middleSections[chunkLength];
+        int firstDone = 0;
+        int middleDone = 0;
         int filtered = 0;
         const auto catchUp = [&](int end) {
-            for (; filtered < end; ++filtered)
+            for (; firstDone < end; ++firstDone)
             {
-                Pair movement = previousOffset[filtered];
-                for (int k = 0; k < 5; ++k)
+                Pair movement = previousOffset[firstDone];
+                for (int k = 0; k < 3; ++k)
+                    movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
+                firstSections[firstDone] = movement;
+            }
+            for (; middleDone < end; ++middleDone)
+            {
+                Pair movement = firstSections[middleDone];
+                for (int k = 3; k < 5; ++k)
                     movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
                 movement *= offsetFilterInterStageGain;
+                middleSections[middleDone] = movement;
+            }
+            for (; filtered < end; ++filtered)
+            {
+                Pair movement = middleSections[filtered];
                 for (int k = 5; k < 8; ++k)
                     movement = gainSection(offsetSections[k], movement, offsetFilter[k]);
                 const Pair pz = min(abs(movement), splat(0.98));
@@ -231,8 +251,54 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             }
         };
 
-        for (int i = 0; i < count; ++i)
+        // The transient hold's step for one sample from its high-pass section firstSection on;
+        // at section 0 the input is d = reduction + the hold before.
+        const auto transientFlagStep = [&](Pair f, int firstSection) -> PairMask {
+            for (int k = firstSection; k < 5; ++k)
+                f = gainSection(transientSections[k], f, transientHighPass[k]);
+            const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
+            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
+            cond = max(cond, splat(1e-15));
+            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
+            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
+            return flag > 0.84;
+        };
+
+        // The hold is mostly off, and while it stays off the transient path reads nothing from
+        // the offset: it runs ahead over the run in a pass of its own, on d = reduction (plus
+        // the hold carried into the run). Should the hold come on anywhere, the pass is undone
+        // and the run goes sample by sample with the two paths together.
+        Pair held[chunkLength];
+        bool holdStaysOff = true;
         {
+            SectionPair savedSections[5];
+            for (int k = 0; k < 5; ++k)
+                savedSections[k] = transientSections[k];
+            const Pair savedSmooth = transientSmooth;
+            const Pair savedFlag = flag;
+            Pair before = hold;
+            Pair highPassed[chunkLength];
+            for (int i = 0; i < count; ++i)
+            {
+                held[i] = before;
+                Pair f = load(db[i]) + before;
+                for (int k = 0; k < 3; ++k)
+                    f = gainSection(transientSections[k], f, transientHighPass[k]);
+                highPassed[i] = f;
+                before = zero;
+            }
+            for (int i = 0; i < count && holdStaysOff; ++i)
+                holdStaysOff = ! any(transientFlagStep(highPassed[i], 3));
+            if (! holdStaysOff)
+            {
+                for (int k = 0; k < 5; ++k)
+                    transientSections[k] = savedSections[k];
+                transientSmooth = savedSmooth;
+                flag = savedFlag;
+            }
+        }
+
+        const auto offsetStep = [&](int i, auto transientInline) {
             const Pair reduction = load(db[i]);
             const Pair peak = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
 
@@ -240,7 +306,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             previousOffset[i] = offset;
 
             const Pair excess = clamp(reduction - offset, zero, splat(1.185));
-            const Pair d = reduction + hold;
+            const Pair d = reduction + (decltype(transientInline)::value ? hold : held[i]);
             const Pair e = onePoleLowPass(smooth250, d, lowPass250);
 
             const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
@@ -270,19 +336,22 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             const Pair sum = max(offset - upper, zero) + upper;
             store(total[i], sum);
 
-            // The transient hold; only the next sample reads it.
-            Pair f = d;
-            for (int k = 0; k < 5; ++k)
-                f = gainSection(transientSections[k], f, transientHighPass[k]);
-            const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
-            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
-            cond = max(cond, splat(1e-15));
-            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
-            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
-            // The hold is mostly off; a branch keeps the next sample from waiting on the flag.
-            const PairMask holding = flag > 0.84;
-            hold = any(holding) ? (holding ? sum : zero) : zero;
+            if constexpr (decltype(transientInline)::value)
+            {
+                // A branch keeps the next sample from waiting on the flag.
+                const PairMask holding = transientFlagStep(d, 0);
+                hold = any(holding) ? (holding ? sum : zero) : zero;
+            }
+        };
+        if (holdStaysOff)
+        {
+            for (int i = 0; i < count; ++i)
+                offsetStep(i, std::false_type {});
+            hold = zero;
         }
+        else
+            for (int i = 0; i < count; ++i)
+                offsetStep(i, std::true_type {});
 
         catchUp(count);
         for (int k = 0; k < 8; ++k)
@@ -361,8 +430,23 @@ void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaxim
 void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
                           int count, double truePeakGain, double masterOutGain, double* outputL, double* outputR)
 {
-    for (int i = 0; i < count; ++i)
-        stepOutputStage(state, limiterInput[i], divisor[i], truePeakGain, masterOutGain, outputL[i], outputR[i]);
+    using namespace lanes;
+    constexpr int lookAhead = OutputStageState::lookAhead;
+    // Both channels' divisions in one; the delay line in stretches that do not wrap.
+    for (int i = 0; i < count;)
+    {
+        const int stretch = std::min(count - i, lookAhead - state.delayPosition);
+        double(*oldest)[2] = state.limiterDelayLine + state.delayPosition;
+        for (int j = 0; j < stretch; ++j, ++i)
+        {
+            const Pair out = ((load(oldest[j]) / load(divisor[i])) * 0.977) * truePeakGain * masterOutGain;
+            outputL[i] = out[0];
+            outputR[i] = out[1];
+            oldest[j][0] = limiterInput[i][0];
+            oldest[j][1] = limiterInput[i][1];
+        }
+        state.delayPosition = (state.delayPosition + stretch) % lookAhead;
+    }
 }
 
 void stepOutputStage(OutputStageState& state, const double (&limiterInput)[2], const double (&divisor)[2],

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -59,44 +63,88 @@ const RunningMaximumCase runningMaximumCases[] = {
     { "plateaus of repeats that rise and drop", 1000, 1, [](int i) { return static_cast<double>((i / 20) % 5); } },
     { "a single spike in silence", 200, 1, [](int i) { return i == 50 ? 5.0 : 1e-5; } },
     { "the required reduction of a 50 Hz sine of peak 1.5", 48000, 1, requiredFor50HzSine },
-    { "a falling run across the clock wrap", 400, runningMaximumClockWrap - 100, [](int i) { return 1000.0 - i; } },
-    { "the 50 Hz sine's reduction across the clock wrap", 4000, runningMaximumClockWrap - 2000, requiredFor50HzSine },
+    { "one long falling run at late times", 400, 1000000, [](int i) { return 1000.0 - i; } },
 };
 
 TEST(RunningMaximum, EqualsTheLargestOfTheLast32ValuesAtEveryStep)
 {
     for (const auto& testCase : runningMaximumCases)
     {
-        RunningMaximum queues[1];
-        int clock = testCase.firstTime - 1;
+        RunningMaximum queue;
         std::deque<double> window;
         int wrong = 0;
         double largestError = 0.0;
-        int wrapped = 0;
         int largestCount = 0;
         for (int i = 0; i < testCase.length; ++i)
         {
-            const int before = clock;
-            advanceRunningMaximumClock(clock, queues, 1);
-            wrapped += clock < before ? 1 : 0;
             const double v = testCase.value(i);
             window.push_back(v);
             if (window.size() > RunningMaximum::span)
                 window.pop_front();
             const double expected = *std::max_element(window.begin(), window.end());
-            const double got = pushRunningMaximum(queues[0], v, clock);
+            const double got = pushRunningMaximum(queue, v, testCase.firstTime + i);
             if (got != expected)
             {
                 ++wrong;
                 largestError = std::max(largestError, std::fabs(got - expected));
             }
-            largestCount = std::max(largestCount, queues[0].count);
+            largestCount = std::max(largestCount, queue.count);
         }
         EXPECT_EQ(wrong, 0) << testCase.name << ": " << wrong << " of " << testCase.length
                             << " wrong, by up to " << largestError;
         EXPECT_LE(largestCount, RunningMaximum::span) << testCase.name;
-        EXPECT_EQ(wrapped, testCase.firstTime > 1 ? 1 : 0) << testCase.name;
     }
+}
+
+// The windowed form must give the queue's answer bit for bit, whatever the run lengths,
+// also where the queue is no plain maximum: after a NaN, and around zeros of either sign.
+TEST(RunningMaximum, RunsGiveTheQueuesAnswerBitForBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto irregular = [nan, inf](int i) {
+        switch (i % 97)
+        {
+        case 40: return nan;
+        case 60: return 0.0;
+        case 61: return -0.0;
+        case 75: return -3.0;
+        case 90: return inf;
+        default: return 1e-5 + static_cast<double>((i * 37) % 23);
+        }
+    };
+    const auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    const int runLengths[] = { 1, 64, 7, 31, 32, 33, 63, 2, 64, 64 };
+    for (const auto& testCase : runningMaximumCases)
+        for (int variant = 0; variant < 2; ++variant)
+        {
+            RunningMaximum queues[2];
+            auto window = std::make_unique<RunningMaximumWindow>();
+            int wrong = 0;
+            int i = 0;
+            for (int run = 0; i < testCase.length; ++run)
+            {
+                const int count = std::min(runLengths[run % 10], testCase.length - i);
+                double values[64][2];
+                double maxima[64][2];
+                for (int j = 0; j < count; ++j)
+                {
+                    values[j][0] = testCase.value(i + j);
+                    // The right channel turns irregular now and then in the second variant.
+                    values[j][1] = variant == 1 && (i + j) > 200 ? irregular(i + j) : 2.0 * testCase.value(i + j);
+                }
+                runningMaxima(*window, values, count, maxima);
+                for (int j = 0; j < count; ++j)
+                    for (int c = 0; c < 2; ++c)
+                        wrong += bits(maxima[j][c]) != bits(pushRunningMaximum(queues[c], values[j][c], i + j + 1)) ? 1 : 0;
+                i += count;
+            }
+            EXPECT_EQ(wrong, 0) << testCase.name << ", variant " << variant;
+        }
 }
 
 std::unique_ptr<LimiterSideChainState> makeLimiter()
@@ -116,24 +164,6 @@ TEST(LimiterSideChain, SilenceNeedsNoReduction)
         ASSERT_EQ(out.runningMaximum[0], 1e-5);
         ASSERT_EQ(out.runningMaximum[1], 1e-5);
     }
-}
-
-TEST(LimiterSideChain, BehavesTheSameAcrossTheClockWrap)
-{
-    auto fresh = makeLimiter();
-    auto nearWrap = makeLimiter();
-    nearWrap->clock = 1000000 - 40;
-    Noise noise;
-    for (int n = 0; n < 400; ++n)
-    {
-        const double x = n % 57 == 0 ? 4.0 : 0.3 * noise.next();
-        const double r = noise.next();
-        const auto a = stepLimiterSideChain(*fresh, x, -x, 1.0, 1.0, r);
-        const auto b = stepLimiterSideChain(*nearWrap, x, -x, 1.0, 1.0, r);
-        ASSERT_EQ(a.runningMaximum[0], b.runningMaximum[0]) << n;
-        ASSERT_EQ(a.runningMaximum[1], b.runningMaximum[1]) << n;
-    }
-    EXPECT_LT(nearWrap->clock, 1000);
 }
 
 TEST(LimiterSideChain, StartsFromAUnitDivisor)
@@ -200,6 +230,53 @@ TEST(OutputStage, SteadyStretchShortcutsGiveExactlyTheFullSums)
             ++shortcutSteps;
     }
     EXPECT_GT(shortcutSteps, 2000);
+}
+
+// Runs take the transient path ahead of the offset while the hold stays off and redo the run
+// when it comes on; either way the divisors must be those of sample-by-sample steps.
+TEST(OutputStage, RunsGiveTheSampleBySampleDivisorsAsTheHoldComesAndGoes)
+{
+    auto single = makeOutputStage();
+    auto runs = makeOutputStage();
+    Noise noise;
+    constexpr int length = 12000;
+    std::vector<std::array<double, 2>> maxima(length);
+    for (int n = 0; n < length; ++n)
+    {
+        // Sudden bursts far above the ceiling from quiet, now on one channel, now on both.
+        const bool burst = n % 1700 >= 600 && n % 1700 < 600 + 40 * (1 + (n / 1700) % 3);
+        const double level = burst ? 1e20 * (1.0 + 0.1 * noise.next()) : 0.5;
+        maxima[static_cast<size_t>(n)] = { level, n % 3400 < 1700 ? level : 0.5 };
+    }
+    std::vector<std::array<double, 2>> expected(length);
+    int holding = 0;
+    for (int n = 0; n < length; ++n)
+    {
+        const double m[2] = { maxima[static_cast<size_t>(n)][0], maxima[static_cast<size_t>(n)][1] };
+        double d[2];
+        stepGainSmoothing(*single, m, d);
+        expected[static_cast<size_t>(n)] = { d[0], d[1] };
+        holding += single->reductionHold[0] != 0.0 || single->reductionHold[1] != 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(holding, 0) << "the hold never came on";
+
+    const int runLengths[] = { 64, 37, 1, 64, 13, 64, 50 };
+    int wrong = 0;
+    for (int n = 0, run = 0; n < length; ++run)
+    {
+        const int count = std::min(runLengths[run % 7], length - n);
+        double divisor[64][2];
+        stepGainSmoothingBlock(*runs, reinterpret_cast<const double(*)[2]>(maxima[static_cast<size_t>(n)].data()), count,
+                               divisor);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
+                wrong += std::memcmp(&divisor[i][c], &expected[static_cast<size_t>(n + i)][static_cast<size_t>(c)],
+                                     sizeof(double)) != 0
+                             ? 1
+                             : 0;
+        n += count;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(OutputStage, PowersBelowTheNegligibleOneGiveExactlyOne)
