@@ -2,6 +2,7 @@
 
 #include "engine/core/BandComputers.h"
 #include "engine/core/MeterValues.h"
+#include "engine/core/SoftClip.h"
 
 namespace tarsine
 {
@@ -68,17 +69,9 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
 // computers over the gained bands of the whole block.
 void stepFirstSoftClip(EngineState& s, int count, const BandComputerOutputs& computed)
 {
+    static_assert(EngineBlock::maxLength <= softClipBlockLength, "a block must fit the soft clip's block");
     EngineBlock& b = s.block;
-    for (int i = 0; i < count; ++i)
-    {
-        const CrossoverBands& g = computed.gained[i];
-        const BandSignals gained = { g.low, g.mid, g.pres, g.high };
-        const SoftClipOutput clip = stepSoftClip(s.softClip, gained, s.bandFeedback.clipActivity, b.noise[i]);
-        b.softClipOutput[i][0] = clip.softClipOutput.left;
-        b.softClipOutput[i][1] = clip.softClipOutput.right;
-        updateSoftClipLines(s.softClip);
-        updateClipActivity(s.bandFeedback, clip.error90, clip.error300);
-    }
+    stepSoftClipBlock(s.softClip, s.bandFeedback, computed.gained, b.noise, count, b.softClipOutput);
 
     // Band meters from the per-channel gains the band computers applied.
     for (int band = 0; band < numBands; ++band)
