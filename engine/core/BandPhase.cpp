@@ -50,14 +50,13 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         }
     }
 
+    // The band factors read the limit ratios of the step before, which end this one.
     double releaseBase[EngineBlock::maxLength];
-    stepBandActivityLevelsOverBlock(s.bandLevels, peak, b.noise, aboveFloor, count, releaseBase, in.activityRatio);
+    double ratio[EngineBlock::maxLength][numBands];
+    stepBandLimitRatiosAndActivityLevels(s.bandFeedback, peak, detailSwitch, ratio, s.bandLevels, b.noise, aboveFloor,
+                                         count, releaseBase, in.activityRatio);
     for (int i = 0; i < count; ++i)
         in.shared[i] = makeBandGainShared(densityFactor[i], densityStep[i], releaseBase[i]);
-
-    // The band factors read the limit ratios of the step before, which end this one.
-    double ratio[EngineBlock::maxLength][numBands];
-    stepBandLimitRatios(s.bandFeedback, peak, detailSwitch, count, ratio);
     for (int i = 0; i < count; ++i)
         for (int band = 0; band < numBands; ++band)
             in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] =
