@@ -181,14 +181,14 @@ void stepBandComputers(BandGainState (&computers)[numBands], BandLevelsState& le
     scatter(L, computers);
 }
 
-void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands], const double* detailSwitch,
-                         int count, double (*ratioBefore)[numBands], BandLaneSet lanes)
+namespace
 {
-    // Each band's own peak and the loudest of the others, scaled per band, by follower
-    // index (own, others; band by band), as updateBandLimitRatio forms them.
+// Each band's own peak and the loudest of the others, scaled per band, by follower
+// index (own, others; band by band), as updateBandLimitRatio forms them, and the limit.
+void scaleLimitRatioInputs(const double (*bandPeak)[numBands], const double* detailSwitch, int count,
+                           double (*scaled)[2 * numBands], double* limit)
+{
     const auto max3 = [](double a, double b, double c) { return std::max(std::max(a, b), c); };
-    alignas(32) double scaled[bandComputerBlockLength][2 * numBands];
-    double limit[bandComputerBlockLength];
     for (int i = 0; i < count; ++i)
     {
         const double low = bandPeak[i][bandLow];
@@ -205,6 +205,15 @@ void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands
         scaled[i][7] = 1.45 * 1.0 * max3(low, mid, pres);
         limit[i] = 5.0 * std::max(detailSwitch[i], 0.001);
     }
+}
+} // namespace
+
+void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands], const double* detailSwitch,
+                         int count, double (*ratioBefore)[numBands], BandLaneSet lanes)
+{
+    alignas(32) double scaled[bandComputerBlockLength][2 * numBands];
+    double limit[bandComputerBlockLength];
+    scaleLimitRatioInputs(bandPeak, detailSwitch, count, scaled, limit);
 
 #if defined(TARSINE_BAND_LANES_AVX)
     if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
@@ -229,6 +238,29 @@ void stepBandActivityLevelsOverBlock(BandLevelsState& s, const double (*bandPeak
 #else
     (void) lanes;
     sse2::activityLanes(s, bandPeak, noiseDraw, aboveFloor, count, releaseBase, activityRatio);
+#endif
+}
+
+void stepBandLimitRatiosAndActivityLevels(BandFeedbackState& feedback, const double (*bandPeak)[numBands],
+                                          const double* detailSwitch, double (*ratioBefore)[numBands],
+                                          BandLevelsState& levels, const double* noiseDraw, const double* aboveFloor,
+                                          int count, double* releaseBase, double* activityRatio, BandLaneSet lanes)
+{
+    alignas(32) double scaled[bandComputerBlockLength][2 * numBands];
+    double limit[bandComputerBlockLength];
+    scaleLimitRatioInputs(bandPeak, detailSwitch, count, scaled, limit);
+
+#if defined(TARSINE_BAND_LANES_AVX)
+    if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
+        avx::ratioAndActivityLanes(feedback, scaled, limit, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor, count,
+                                   releaseBase, activityRatio);
+    else
+        sse2::ratioAndActivityLanes(feedback, scaled, limit, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor,
+                                    count, releaseBase, activityRatio);
+#else
+    (void) lanes;
+    sse2::ratioAndActivityLanes(feedback, scaled, limit, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor, count,
+                                releaseBase, activityRatio);
 #endif
 }
 

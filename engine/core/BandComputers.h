@@ -67,4 +67,11 @@ void stepBandActivityLevelsOverBlock(BandLevelsState& s, const double (*bandPeak
                                      const double* aboveFloor, int count, double* releaseBase, double* activityRatio,
                                      BandLaneSet lanes = BandLaneSet::best);
 
+// The two above in one loop over the block (they share nothing), with the same results.
+void stepBandLimitRatiosAndActivityLevels(BandFeedbackState& feedback, const double (*bandPeak)[numBands],
+                                          const double* detailSwitch, double (*ratioBefore)[numBands],
+                                          BandLevelsState& levels, const double* noiseDraw, const double* aboveFloor,
+                                          int count, double* releaseBase, double* activityRatio,
+                                          BandLaneSet lanes = BandLaneSet::best);
+
 } // namespace tarsine

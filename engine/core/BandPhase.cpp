@@ -2,6 +2,7 @@
 
 #include "engine/core/BandComputers.h"
 #include "engine/core/MeterValues.h"
+#include "engine/core/SoftClip.h"
 
 namespace tarsine
 {
@@ -49,14 +50,13 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         }
     }
 
+    // The band factors read the limit ratios of the step before, which end this one.
     double releaseBase[EngineBlock::maxLength];
-    stepBandActivityLevelsOverBlock(s.bandLevels, peak, b.noise, aboveFloor, count, releaseBase, in.activityRatio);
+    double ratio[EngineBlock::maxLength][numBands];
+    stepBandLimitRatiosAndActivityLevels(s.bandFeedback, peak, detailSwitch, ratio, s.bandLevels, b.noise, aboveFloor,
+                                         count, releaseBase, in.activityRatio);
     for (int i = 0; i < count; ++i)
         in.shared[i] = makeBandGainShared(densityFactor[i], densityStep[i], releaseBase[i]);
-
-    // The band factors read the limit ratios of the step before, which end this one.
-    double ratio[EngineBlock::maxLength][numBands];
-    stepBandLimitRatios(s.bandFeedback, peak, detailSwitch, count, ratio);
     for (int i = 0; i < count; ++i)
         for (int band = 0; band < numBands; ++band)
             in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] =
@@ -68,17 +68,9 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
 // computers over the gained bands of the whole block.
 void stepFirstSoftClip(EngineState& s, int count, const BandComputerOutputs& computed)
 {
+    static_assert(EngineBlock::maxLength <= softClipBlockLength, "a block must fit the soft clip's block");
     EngineBlock& b = s.block;
-    for (int i = 0; i < count; ++i)
-    {
-        const CrossoverBands& g = computed.gained[i];
-        const BandSignals gained = { g.low, g.mid, g.pres, g.high };
-        const SoftClipOutput clip = stepSoftClip(s.softClip, gained, s.bandFeedback.clipActivity, b.noise[i]);
-        b.softClipOutput[i][0] = clip.softClipOutput.left;
-        b.softClipOutput[i][1] = clip.softClipOutput.right;
-        updateSoftClipLines(s.softClip);
-        updateClipActivity(s.bandFeedback, clip.error90, clip.error300);
-    }
+    stepSoftClipBlock(s.softClip, s.bandFeedback, computed.gained, b.noise, count, b.softClipOutput);
 
     // Band meters from the per-channel gains the band computers applied.
     for (int band = 0; band < numBands; ++band)

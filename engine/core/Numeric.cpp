@@ -75,14 +75,17 @@ double exactDifference(double x, double k, double y)
 
 double remainderSnfOfPositive(double x, double y)
 {
-    // The same near-whole quotient test as remainderSnf, on the same quotient.
+    // The same near-whole quotient test as remainderSnf, on the same quotient. With
+    // 0 <= q < 2^31 its whole part k is exact, q - k is exact and below one, so the
+    // nearest whole number (halves away from zero, as std::round) is k or k + 1.
     const double q = x / y;
-    if (std::fabs(q - std::round(q)) <= 2.220446049250313e-16 * std::fabs(q))
+    double k = static_cast<double>(static_cast<std::int64_t>(q));
+    const double nearest = q - k >= 0.5 ? k + 1.0 : k;
+    if (std::fabs(q - nearest) <= 2.220446049250313e-16 * std::fabs(q))
         return std::copysign(0.0, x);
 
     // The remainder is x - k * y for the whole k below x / y, which a rounded
     // quotient can miss by one either way; the remainder itself is always a double.
-    double k = static_cast<double>(static_cast<std::int64_t>(q));
     if (k == 0.0)
         return x;
     double r = exactDifference(x, k, y);

@@ -10,6 +10,58 @@ namespace
 {
 using namespace softclip;
 
+static_assert(softClipBlockLength < SoftClipState::lineALength
+                  && softClipBlockLength < SoftClipState::bandMixLength,
+              "a block must read lines A and the band mix before it writes them");
+
+// The two channels side by side; each lane rounds every operation as the scalar form does.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+inline Pair pairOf(const double (&v)[2])
+{
+    return Pair { v[0], v[1] };
+}
+
+inline void store(double (&v)[2], Pair p)
+{
+    v[0] = p[0];
+    v[1] = p[1];
+}
+
+inline Pair pairAbs(Pair x)
+{
+    const PairMask sign = { static_cast<long long>(0x8000000000000000ull), static_cast<long long>(0x8000000000000000ull) };
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & ~sign);
+}
+
+// clampCore(x, -t, t) in each lane.
+inline Pair pairClamp(Pair x, Pair lo, Pair hi)
+{
+    return x > hi ? hi : (x > lo ? x : lo);
+}
+
+// std::max(a, b) in each lane: a unless a < b.
+inline Pair pairMax(Pair a, Pair b)
+{
+    return a < b ? b : a;
+}
+
+// stepGainSection on both channels' states.
+inline Pair pairSection(SectionState (&st)[2], Pair x, const GainSection& c)
+{
+    const Pair w1 = { st[0].w1, st[1].w1 };
+    const Pair w2 = { st[0].w2, st[1].w2 };
+    const Pair w = c.g * x - c.a1 * w1 - c.a2 * w2;
+    const Pair y = w + c.c1 * w1 + c.c2 * w2;
+    for (int c2 = 0; c2 < 2; ++c2)
+    {
+        st[c2].w2 = st[c2].w1;
+        st[c2].w1 = w[c2];
+    }
+    return y;
+}
+
 template <std::size_t N>
 void clearLine(double (&line)[N][2])
 {
@@ -82,6 +134,99 @@ void updateSoftClipLines(SoftClipState& s)
     s.lineAPos = s.lineAPos + 1 == SoftClipState::lineALength ? 0 : s.lineAPos + 1;
     s.lineBPos = s.lineBPos + 1 == SoftClipState::lineBLength ? 0 : s.lineBPos + 1;
     s.bandMixPos = s.bandMixPos + 1 == SoftClipState::bandMixLength ? 0 : s.bandMixPos + 1;
+}
+
+void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const CrossoverBands* gained,
+                       const double* noiseDraw, int count, double (*output)[2])
+{
+    if (count <= 0)
+        return;
+    // What the clip does not feed back: the threshold, the dither, the clipper's scaled
+    // input, and the delayed band mix and line A values (written a whole block or more ago).
+    double threshold[softClipBlockLength];
+    double n[softClipBlockLength];
+    double scaledLow[softClipBlockLength][2];
+    double lineA[softClipBlockLength][2];
+    double delayedMix[softClipBlockLength][2];
+    for (int i = 0; i < count; ++i)
+    {
+        const double low[2] = { gained[i].low.left, gained[i].low.right };
+        const double mid[2] = { gained[i].mid.left, gained[i].mid.right };
+        const double pres[2] = { gained[i].pres.left, gained[i].pres.right };
+        const double high[2] = { gained[i].high.left, gained[i].high.right };
+
+        double m = 0.0;
+        for (int c = 0; c < 2; ++c)
+        {
+            scaledLow[i][c] = 0.7 * low[c];
+            m = std::max(m, stepOnePoleLowPass(s.levelLowPass[c], std::fabs(0.7 * 0.89 * low[c]), lowPass3Hz));
+        }
+        const double h = std::max(7.3 * 0.25, m);
+        threshold[i] = std::min(7.3, std::max(stepOnePoleLowPass(s.thresholdLowPass3Hz, h, lowPass3Hz),
+                                              stepOnePoleLowPass(s.thresholdLowPass1Hz, h, lowPass1Hz)));
+        n[i] = 0.000316228 * noiseDraw[i];
+
+        int a = s.lineAPos + i;
+        a = a >= SoftClipState::lineALength ? a - SoftClipState::lineALength : a;
+        int d = s.bandMixPos + i;
+        d = d >= SoftClipState::bandMixLength ? d - SoftClipState::bandMixLength : d;
+        for (int c = 0; c < 2; ++c)
+        {
+            lineA[i][c] = s.lineA[a][c];
+            delayedMix[i][c] = s.bandMixDelayLine[d][c];
+            s.bandMix[c] = 0.54 * 0.5 * mid[c] + 0.53 * 0.5 * pres[c] + 0.34 * 0.5 * high[c];
+            s.bandMixDelayLine[d][c] = s.bandMix[c];
+        }
+    }
+
+    // The clip itself, both channels in lanes: its activity feeds its next sample.
+    Pair activity = pairOf(feedback.clipActivity);
+    Pair lowPass5 = pairOf(feedback.clipErrorLowPass5Hz);
+    Pair lowPass2 = pairOf(feedback.clipErrorLowPass2Hz);
+    const Pair one = { 1.0, 1.0 };
+    int a = s.lineAPos;
+    int b = s.lineBPos;
+    Pair x {};
+    Pair y1 {};
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair t = { threshold[i], threshold[i] };
+        const Pair minusT = -t;
+        const Pair noise = { n[i], n[i] };
+
+        x = pairOf(scaledLow[i]) / (one + activity);
+        const Pair e1 = x - (pairClamp(x, minusT, t) + noise);
+        const Pair error90 = pairSection(s.lowPass90, e1, lowPass90Hz);
+        y1 = pairOf(lineA[i]) - error90;
+
+        const Pair e2 = y1 - (noise + pairClamp(y1, minusT, t));
+        const Pair error300 = pairSection(s.lowPass300, e2, lowPass300Hz);
+
+        const Pair y = (pairOf(s.lineB[b]) - error300) * 0.5 + pairOf(delayedMix[i]);
+        store(output[i], y);
+
+        store(s.lineA[a], x);
+        store(s.lineB[b], y1);
+        a = a + 1 == SoftClipState::lineALength ? 0 : a + 1;
+        b = b + 1 == SoftClipState::lineBLength ? 0 : b + 1;
+
+        // updateClipActivity's two low-passes in lanes.
+        const Pair level = 210.0 * pairMax(pairAbs(error90), pairAbs(error300));
+        const Pair w5 = bandfeedback::lowPass5Hz.b * level + bandfeedback::lowPass5Hz.p * lowPass5;
+        const Pair w2 = bandfeedback::lowPass2Hz.b * level + bandfeedback::lowPass2Hz.p * lowPass2;
+        activity = pairMax(w5 + lowPass5, w2 + lowPass2);
+        lowPass5 = w5;
+        lowPass2 = w2;
+    }
+    store(feedback.clipActivity, activity);
+    store(feedback.clipErrorLowPass5Hz, lowPass5);
+    store(feedback.clipErrorLowPass2Hz, lowPass2);
+    store(s.clipperInput, x);
+    store(s.stageOneOutput, y1);
+    s.lineAPos = a;
+    s.lineBPos = b;
+    int d = s.bandMixPos + count;
+    s.bandMixPos = d >= SoftClipState::bandMixLength ? d - SoftClipState::bandMixLength : d;
 }
 
 } // namespace tarsine

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/core/BandFeedback.h"
 #include "engine/core/Bands.h"
+#include "engine/core/Crossover.h"
 #include "engine/core/FilterPrimitives.h"
 
 namespace tarsine
@@ -60,5 +62,16 @@ SoftClipOutput stepSoftClip(SoftClipState& s, const BandSignals& gainedBands, co
 // End of step: writes this step's clipper input, stage-one output and band mix
 // into the three delay lines.
 void updateSoftClipLines(SoftClipState& s);
+
+// The most samples stepSoftClipBlock takes at once: fewer than the shortest line it
+// reads ahead of writing (line A's 130).
+inline constexpr int softClipBlockLength = 64;
+
+// stepSoftClip, updateSoftClipLines and the feedback's updateClipActivity for each of
+// count (at most softClipBlockLength) samples in turn, with the same results bit for bit;
+// output[i] is sample i's soft clip output. The level, threshold and band mix depend on
+// nothing the clip feeds back, so they run over the block first.
+void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const CrossoverBands* gained,
+                       const double* noiseDraw, int count, double (*output)[2]);
 
 } // namespace tarsine
