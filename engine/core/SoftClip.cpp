@@ -1,4 +1,5 @@
 #include "engine/core/SoftClip.h"
+#include "engine/core/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,38 +15,7 @@ static_assert(softClipBlockLength < SoftClipState::lineALength
                   && softClipBlockLength < SoftClipState::bandMixLength,
               "a block must read lines A and the band mix before it writes them");
 
-// The two channels side by side; each lane rounds every operation as the scalar form does.
-typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairMask __attribute__((vector_size(16)));
-
-inline Pair pairOf(const double (&v)[2])
-{
-    return Pair { v[0], v[1] };
-}
-
-inline void store(double (&v)[2], Pair p)
-{
-    v[0] = p[0];
-    v[1] = p[1];
-}
-
-inline Pair pairAbs(Pair x)
-{
-    const PairMask sign = { static_cast<long long>(0x8000000000000000ull), static_cast<long long>(0x8000000000000000ull) };
-    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & ~sign);
-}
-
-// clampCore(x, -t, t) in each lane.
-inline Pair pairClamp(Pair x, Pair lo, Pair hi)
-{
-    return x > hi ? hi : (x > lo ? x : lo);
-}
-
-// std::max(a, b) in each lane: a unless a < b.
-inline Pair pairMax(Pair a, Pair b)
-{
-    return a < b ? b : a;
-}
+using lanes::Pair;
 
 // stepGainSection on both channels' states.
 inline Pair pairSection(SectionState (&st)[2], Pair x, const GainSection& c)
@@ -180,9 +150,9 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
     }
 
     // The clip itself, both channels in lanes: its activity feeds its next sample.
-    Pair activity = pairOf(feedback.clipActivity);
-    Pair lowPass5 = pairOf(feedback.clipErrorLowPass5Hz);
-    Pair lowPass2 = pairOf(feedback.clipErrorLowPass2Hz);
+    Pair activity = lanes::load(feedback.clipActivity);
+    Pair lowPass5 = lanes::load(feedback.clipErrorLowPass5Hz);
+    Pair lowPass2 = lanes::load(feedback.clipErrorLowPass2Hz);
     const Pair one = { 1.0, 1.0 };
     int a = s.lineAPos;
     int b = s.lineBPos;
@@ -194,35 +164,35 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
         const Pair minusT = -t;
         const Pair noise = { n[i], n[i] };
 
-        x = pairOf(scaledLow[i]) / (one + activity);
-        const Pair e1 = x - (pairClamp(x, minusT, t) + noise);
+        x = lanes::load(scaledLow[i]) / (one + activity);
+        const Pair e1 = x - (lanes::clamp(x, minusT, t) + noise);
         const Pair error90 = pairSection(s.lowPass90, e1, lowPass90Hz);
-        y1 = pairOf(lineA[i]) - error90;
+        y1 = lanes::load(lineA[i]) - error90;
 
-        const Pair e2 = y1 - (noise + pairClamp(y1, minusT, t));
+        const Pair e2 = y1 - (noise + lanes::clamp(y1, minusT, t));
         const Pair error300 = pairSection(s.lowPass300, e2, lowPass300Hz);
 
-        const Pair y = (pairOf(s.lineB[b]) - error300) * 0.5 + pairOf(delayedMix[i]);
-        store(output[i], y);
+        const Pair y = (lanes::load(s.lineB[b]) - error300) * 0.5 + lanes::load(delayedMix[i]);
+        lanes::store(output[i], y);
 
-        store(s.lineA[a], x);
-        store(s.lineB[b], y1);
+        lanes::store(s.lineA[a], x);
+        lanes::store(s.lineB[b], y1);
         a = a + 1 == SoftClipState::lineALength ? 0 : a + 1;
         b = b + 1 == SoftClipState::lineBLength ? 0 : b + 1;
 
         // updateClipActivity's two low-passes in lanes.
-        const Pair level = 210.0 * pairMax(pairAbs(error90), pairAbs(error300));
+        const Pair level = 210.0 * lanes::max(lanes::abs(error90), lanes::abs(error300));
         const Pair w5 = bandfeedback::lowPass5Hz.b * level + bandfeedback::lowPass5Hz.p * lowPass5;
         const Pair w2 = bandfeedback::lowPass2Hz.b * level + bandfeedback::lowPass2Hz.p * lowPass2;
-        activity = pairMax(w5 + lowPass5, w2 + lowPass2);
+        activity = lanes::max(w5 + lowPass5, w2 + lowPass2);
         lowPass5 = w5;
         lowPass2 = w2;
     }
-    store(feedback.clipActivity, activity);
-    store(feedback.clipErrorLowPass5Hz, lowPass5);
-    store(feedback.clipErrorLowPass2Hz, lowPass2);
-    store(s.clipperInput, x);
-    store(s.stageOneOutput, y1);
+    lanes::store(feedback.clipActivity, activity);
+    lanes::store(feedback.clipErrorLowPass5Hz, lowPass5);
+    lanes::store(feedback.clipErrorLowPass2Hz, lowPass2);
+    lanes::store(s.clipperInput, x);
+    lanes::store(s.stageOneOutput, y1);
     s.lineAPos = a;
     s.lineBPos = b;
     int d = s.bandMixPos + count;
