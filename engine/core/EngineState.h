@@ -24,7 +24,7 @@
 namespace tarsine
 {
 
-// The processing core's state record: one per engine, about 50 kB, so it is kept
+// The processing core's state record: one per engine, about 170 kB, so it is kept
 // off the audio thread's stack. Every member has a zero (or stated) initial value, so
 // a newly constructed record is all zeros apart from the control values.
 // Plain data plus lock-free atomics for what another thread writes (control
