@@ -173,18 +173,6 @@ inline void runForThisProcessor(const Body& body)
 
 namespace pipeline
 {
-// The square root as std::sqrt rounds it (the instruction std::sqrt itself uses), without
-// the library call std::sqrt keeps for setting errno: inside a pipeline such a call makes
-// the compiler reload every stage's pointers after it.
-__attribute__((always_inline)) inline double squareRoot(double x)
-{
-#if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(x), _mm_set_sd(x)));
-#else
-    return __builtin_sqrt(x);
-#endif
-}
-
 // stepStereoGainSection and stepStereoTransposedBiquad with the same operations in each lane,
 // but loading and storing the states and the sample whole: the next step reads them whole,
 // and a vector read of a value written as two halves waits until the halves reach the cache.

@@ -336,7 +336,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     };
     auto smoother = [&](int n) {
         const double z = std::max(std::max(fast[n], slowBefore[n]), lowPassed[n]);
-        const double k = pipeline::squareRoot(1.5 * pipeline::squareRoot(pipeline::squareRoot(z))) - 1.0;
+        const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
         const double coef = std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
         lastCoefficient = coef;
         for (int c = 0; c < 2; ++c)

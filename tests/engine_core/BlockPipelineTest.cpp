@@ -182,13 +182,3 @@ TEST(BlockPipeline, EveryStageSeesItsSamplesInOrderAfterTheStagesBeforeIt)
         }
     }
 }
-
-TEST(BlockPipeline, SquareRootIsTheLibrarySquareRootBitForBit)
-{
-    for (double value : { 0.0, -0.0, tiny, 1e-300, 0.5, 2.0, 1e300, inf, -1.0, -inf, quietNaN })
-    {
-        volatile double opaque = value; // computed at run time, as in the core
-        const double x = opaque;
-        EXPECT_EQ(bitsOf(pipeline::squareRoot(x)), bitsOf(std::sqrt(x))) << x;
-    }
-}
