@@ -9,6 +9,7 @@
 #include "engine/core/EngineState.h"
 
 #include "BenchProgramme.h"
+#include "BenchmarkMainWithJuce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,14 +130,3 @@ void bytesPerInstance(benchmark::State& state)
 }
 BENCHMARK(bytesPerInstance)->Iterations(1);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,6 +6,7 @@
 #include "offline_host/HostedPlugin.h"
 
 #include "BenchProgramme.h"
+#include "BenchmarkMainWithJuce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,14 +138,3 @@ void heapBytesPerInstance(benchmark::State& state)
 }
 BENCHMARK(heapBytesPerInstance)->Iterations(1);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
