@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,18 @@ using namespace benchprogramme;
 
 namespace
 {
+// TARSINE_VST3_BUNDLE names another bundle to load, e.g. a copy of an earlier build for an A/B
+// comparison on the same binary of this benchmark.
+juce::File pluginBundle()
+{
+    const char* other = std::getenv("TARSINE_VST3_BUNDLE");
+    return juce::File(other != nullptr && *other != 0 ? juce::String(other) : juce::String(TARSINE_VST3_PATH));
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(int blockSize)
 {
     juce::String error;
-    auto plugin = offlinehost::loadVst3Plugin(juce::File(TARSINE_VST3_PATH), sampleRate, blockSize, error);
+    auto plugin = offlinehost::loadVst3Plugin(pluginBundle(), sampleRate, blockSize, error);
     if (plugin == nullptr)
     {
         std::fprintf(stderr, "%s\n", error.toRawUTF8());
