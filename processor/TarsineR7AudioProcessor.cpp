@@ -67,7 +67,6 @@ TarsineR7AudioProcessor::TarsineR7AudioProcessor()
     }
 
     bypassMixer.setWetMixProportion (1.0f);
-    bypassMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
 
     peakHistory.fillValue = 0.0;
     rmsHistory.fillValue = 0.0;
@@ -79,7 +78,6 @@ TarsineR7AudioProcessor::TarsineR7AudioProcessor()
     presetManager->addListener (this);
 
     setLatencySamples (latencySamples);
-    bypassMixer.setWetLatency ((float) latencySamples);
 }
 
 TarsineR7AudioProcessor::~TarsineR7AudioProcessor()
@@ -125,8 +123,6 @@ void TarsineR7AudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
                                         (juce::uint32) juce::jmax (1, numChannels) };
 
     bypassMixer.prepare (spec);
-    bypassMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-    bypassMixer.reset();
 
     engine.prepare (spec);
 

@@ -2,6 +2,7 @@
 
 #include "engine/TarsineProcessor.h"
 #include "presets/PresetManager.h"
+#include "processor/BypassMixer.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/SampleHistoryBuffer.h"
 
@@ -104,7 +105,7 @@ private:
     void runLevelTaps (const juce::AudioBuffer<float>& block);
     float readLevelDb (int channel, bool rms);
 
-    juce::dsp::DryWetMixer<float> bypassMixer;
+    BypassMixer bypassMixer;
 
     int peakWindowSamples = 50;
     int rmsWindowSamples = 14400;
