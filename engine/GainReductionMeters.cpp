@@ -1,7 +1,40 @@
 #include "engine/GainReductionMeters.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+constexpr double silentGain = 1e-5;
+
+float storedGain(double g) noexcept { return g > silentGain ? static_cast<float>(g) : 0.0f; }
+
+// The largest of count stored gains. They are never negative nor NaN, so this is the magnitude
+// (the largest absolute value) of the values as well.
+float largestValue(const float* values, int count) noexcept
+{
+    int i = 0;
+    float largest = 0.0f;
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        __m128 lanes = _mm_loadu_ps(values);
+        for (i = 4; i + 4 <= count; i += 4)
+            lanes = _mm_max_ps(lanes, _mm_loadu_ps(values + i));
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, lanes);
+        largest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    }
+#endif
+    for (; i < count; ++i)
+        largest = std::max(largest, values[i]);
+    return largest;
+}
+} // namespace
 
 GainReductionMeters::GainReductionMeters()
 {
@@ -11,17 +44,13 @@ GainReductionMeters::GainReductionMeters()
 
 void GainReductionMeters::prepare(int maximumBlockSize)
 {
-    const int size = std::max(1, maximumBlockSize);
-    for (auto& buffer : meterBuffers)
-    {
-        buffer = std::make_unique<juce::AudioBuffer<float>>(1, size);
-        std::fill_n(buffer->getWritePointer(0), size, 1.0f);
-    }
+    capacity = std::max(1, maximumBlockSize);
+    values.assign(static_cast<size_t>(numMeters) * static_cast<size_t>(capacity), 1.0f);
 }
 
 int GainReductionMeters::getCapacity() const noexcept
 {
-    return meterBuffers[0] != nullptr ? meterBuffers[0]->getNumSamples() : 0;
+    return capacity;
 }
 
 void GainReductionMeters::write(int index, const double (&gains)[numMeters]) noexcept
@@ -29,20 +58,26 @@ void GainReductionMeters::write(int index, const double (&gains)[numMeters]) noe
     if (index >= meterReadLength)
         return;
     for (int m = 0; m < numMeters; ++m)
+        meterValues(m)[index] = storedGain(gains[m]);
+}
+
+void GainReductionMeters::writeBlock(int start, const double* const (&gains)[numMeters], int count) noexcept
+{
+    const int n = std::min(count, meterReadLength - start);
+    for (int m = 0; m < numMeters; ++m)
     {
-        const double g = gains[m];
-        meterBuffers[(size_t) m]->getWritePointer(0)[index] = g > 1e-5 ? static_cast<float>(g) : 0.0f;
+        float* to = meterValues(m) + start;
+        const double* from = gains[m];
+        for (int i = 0; i < n; ++i)
+            to[i] = storedGain(from[i]);
     }
 }
 
 void GainReductionMeters::publish() noexcept
 {
+    const int count = std::min(meterReadLength, capacity);
     for (int m = 0; m < numMeters; ++m)
-    {
-        const auto& buffer = *meterBuffers[(size_t) m];
-        const int count = std::min(meterReadLength, buffer.getNumSamples());
-        meterMagnitudes[(size_t) m].store(buffer.getMagnitude(0, 0, count), std::memory_order_relaxed);
-    }
+        meterMagnitudes[(size_t) m].store(largestValue(meterValues(m), count), std::memory_order_relaxed);
 }
 
 float GainReductionMeters::getGainReductionDb(int meter) const noexcept

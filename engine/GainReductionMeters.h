@@ -4,7 +4,7 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
+#include <vector>
 
 // The six gain-reduction meters of the engine (LOW, MID, PRES, HIGH, LIM,
 // LU G/R): per-sample gains of the current block, and per block the largest
@@ -39,6 +39,10 @@ public:
     // so later ones are not stored.
     void write(int index, const double (&gains)[numMeters]) noexcept;
 
+    // The same for count consecutive samples from index start: gains[m][i] is meter m's gain of
+    // sample start + i.
+    void writeBlock(int start, const double* const (&gains)[numMeters], int count) noexcept;
+
     // Publishes each meter's largest gain over the first 128 buffered samples.
     void publish() noexcept;
 
@@ -46,6 +50,10 @@ public:
     float getGainReductionDb(int meter) const noexcept;
 
 private:
-    std::array<std::unique_ptr<juce::AudioBuffer<float>>, numMeters> meterBuffers;
+    float* meterValues(int meter) noexcept { return values.data() + static_cast<size_t>(meter) * static_cast<size_t>(capacity); }
+
+    // Meter by meter, capacity values each.
+    std::vector<float> values;
+    int capacity = 0;
     std::array<std::atomic<float>, numMeters> meterMagnitudes;
 };

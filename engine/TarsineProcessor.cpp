@@ -1,7 +1,11 @@
 #include "engine/TarsineProcessor.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -14,12 +18,46 @@ constexpr double inputBound = 4.0;
 
 static_assert(tarsine::EngineBlock::numMeterGains == GainReductionMeters::numMeters);
 
-double boundedInput(float x)
+// One NaN or infinity would otherwise stay in every recursive filter for good, so it becomes 0.
+// The comparison is false for NaN and both infinities; the clamp is std::clamp's.
+double boundedInput(float x) noexcept
 {
-    // One NaN or infinity would otherwise stay in every recursive filter for good.
-    if (! std::isfinite(x))
-        return 0.0;
-    return std::clamp(static_cast<double>(x), -inputBound, inputBound);
+    const double v = static_cast<double>(x);
+    const double clamped = v < -inputBound ? -inputBound : (inputBound < v ? inputBound : v);
+    return std::abs(x) <= std::numeric_limits<float>::max() ? clamped : 0.0;
+}
+
+void boundInputs(const float* from, double* to, int count) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // The same four samples at a time: min(b, v) is (b < v ? b : v) and max(-b, w) is
+    // (w < -b ? -b : w) (with -b < b they clamp as std::clamp does for every number), and a
+    // sample that is not finite is masked to +0.
+    const __m128d upper = _mm_set1_pd(inputBound);
+    const __m128d lower = _mm_set1_pd(-inputBound);
+    const __m128d largestFinite = _mm_set1_pd(static_cast<double>(std::numeric_limits<float>::max()));
+    const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const auto bound = [&](__m128d v)
+    {
+        const __m128d finite = _mm_cmple_pd(_mm_and_pd(v, magnitudeMask), largestFinite);
+        return _mm_and_pd(_mm_max_pd(lower, _mm_min_pd(upper, v)), finite);
+    };
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(from + i);
+        _mm_storeu_pd(to + i, bound(_mm_cvtps_pd(x)));
+        _mm_storeu_pd(to + i + 2, bound(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+    }
+#endif
+    for (; i < count; ++i)
+        to[i] = boundedInput(from[i]);
+}
+
+void toFloats(const double* from, float* to, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        to[i] = static_cast<float>(from[i]);
 }
 } // namespace
 
@@ -70,24 +108,19 @@ void TarsineProcessor::processChunk(const juce::dsp::AudioBlock<float>& block, s
     float* right = block.getChannelPointer(1) + start;
     tarsine::EngineBlock& engineBlock = state.block;
 
+    const double* meterGains[numMeters];
+    for (int m = 0; m < numMeters; ++m)
+        meterGains[m] = engineBlock.meterGain[m];
+
     for (size_t done = 0; done < length;)
     {
         const int count = static_cast<int>(std::min(length - done, static_cast<size_t>(tarsine::EngineBlock::maxLength)));
-        for (int i = 0; i < count; ++i)
-        {
-            engineBlock.inputL[i] = boundedInput(left[done + (size_t) i]);
-            engineBlock.inputR[i] = boundedInput(right[done + (size_t) i]);
-        }
+        boundInputs(left + done, engineBlock.inputL, count);
+        boundInputs(right + done, engineBlock.inputR, count);
         tarsine::stepEngineBlock(state, count);
-        for (int i = 0; i < count; ++i)
-        {
-            left[done + (size_t) i] = static_cast<float>(engineBlock.outputL[i]);
-            right[done + (size_t) i] = static_cast<float>(engineBlock.outputR[i]);
-            double gains[numMeters];
-            for (int m = 0; m < numMeters; ++m)
-                gains[m] = engineBlock.meterGain[m][i];
-            meters.write(static_cast<int>(done) + i, gains);
-        }
+        toFloats(engineBlock.outputL, left + done, count);
+        toFloats(engineBlock.outputR, right + done, count);
+        meters.writeBlock(static_cast<int>(done), meterGains, count);
         done += (size_t) count;
     }
     gateStates[0].store(state.freezeFlag ? 1 : 0, std::memory_order_relaxed);
