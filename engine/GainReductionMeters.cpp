@@ -1,7 +1,7 @@
 #include "engine/GainReductionMeters.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include <algorithm>
@@ -68,7 +68,21 @@ void GainReductionMeters::writeBlock(int start, const double* const (&gains)[num
     {
         float* to = meterValues(m) + start;
         const double* from = gains[m];
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // Four at a time: each gain's comparison (false for NaN) masks its converted value to +0.
+        const __m128d threshold = _mm_set1_pd(silentGain);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128d low = _mm_loadu_pd(from + i);
+            const __m128d high = _mm_loadu_pd(from + i + 2);
+            const __m128 converted = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+            const __m128 audible = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpgt_pd(low, threshold)),
+                                                  _mm_castpd_ps(_mm_cmpgt_pd(high, threshold)), _MM_SHUFFLE(2, 0, 2, 0));
+            _mm_storeu_ps(to + i, _mm_and_ps(converted, audible));
+        }
+#endif
+        for (; i < n; ++i)
             to[i] = storedGain(from[i]);
     }
 }

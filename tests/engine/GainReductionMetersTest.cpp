@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -100,5 +101,51 @@ TEST(GainReductionMeters, PrepareKeepsTheLastReading)
     meters.publish();
     meters.prepare(1024);
     EXPECT_NEAR(meters.getGainReductionDb(1), -6.0f, 1e-4);
+}
+// A block written at once reads as the same block written sample by sample: for blocks that end
+// before, at and across sample 128, and gains at the edges (zero, below the silent level, not a
+// number, beyond the float range), each one in turn the largest of its block.
+TEST(GainReductionMeters, ABlockWrittenAtOnceReadsAsWrittenSampleBySample)
+{
+    struct Case
+    {
+        int start;
+        int length;
+    };
+    const Case cases[] = { { 0, 1 }, { 0, 3 }, { 0, 7 }, { 0, 64 }, { 64, 64 }, { 120, 64 }, { 126, 5 }, { 128, 64 }, { 5, 200 } };
+    const double edges[] = { 0.5, 0.0, -0.0, 1e-5, 1.0000001e-5, -0.25, NAN, INFINITY, 1e300, 0.9999, 2.0 };
+    constexpr int count = static_cast<int>(sizeof(edges) / sizeof(edges[0]));
+    for (const Case& c : cases)
+        for (int largest = 0; largest < count; ++largest)
+        {
+            std::vector<double> column(static_cast<size_t>(c.length));
+            for (int i = 0; i < c.length; ++i)
+                column[static_cast<size_t>(i)] = i % 5 == 2 ? edges[largest] : edges[(i * 7 + largest) % count] * 1e-3;
+            GainReductionMeters perSample;
+            GainReductionMeters atOnce;
+            perSample.prepare(256);
+            atOnce.prepare(256);
+            for (int i = 0; i < c.length; ++i)
+            {
+                double values[6];
+                for (int m = 0; m < 6; ++m)
+                    values[m] = column[static_cast<size_t>((i + m) % c.length)];
+                perSample.write(c.start + i, values);
+            }
+            std::vector<std::vector<double>> rotated(6, std::vector<double>(static_cast<size_t>(c.length)));
+            const double* rows[6];
+            for (int m = 0; m < 6; ++m)
+            {
+                for (int i = 0; i < c.length; ++i)
+                    rotated[static_cast<size_t>(m)][static_cast<size_t>(i)] = column[static_cast<size_t>((i + m) % c.length)];
+                rows[m] = rotated[static_cast<size_t>(m)].data();
+            }
+            atOnce.writeBlock(c.start, rows, c.length);
+            perSample.publish();
+            atOnce.publish();
+            for (int m = 0; m < 6; ++m)
+                ASSERT_EQ(atOnce.getGainReductionDb(m), perSample.getGainReductionDb(m))
+                    << "block at " << c.start << " of " << c.length << ", edge " << edges[largest] << ", meter " << m;
+        }
 }
 } // namespace
