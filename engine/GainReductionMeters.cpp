@@ -20,14 +20,18 @@ float largestValue(const float* values, int count) noexcept
     int i = 0;
     float largest = 0.0f;
 #if defined(__SSE2__)
-    if (count >= 4)
+    if (count >= 8)
     {
-        __m128 lanes = _mm_loadu_ps(values);
-        for (i = 4; i + 4 <= count; i += 4)
-            lanes = _mm_max_ps(lanes, _mm_loadu_ps(values + i));
-        alignas(16) float lane[4];
-        _mm_store_ps(lane, lanes);
-        largest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+        __m128 even = _mm_loadu_ps(values);
+        __m128 odd = _mm_loadu_ps(values + 4);
+        for (i = 8; i + 8 <= count; i += 8)
+        {
+            even = _mm_max_ps(even, _mm_loadu_ps(values + i));
+            odd = _mm_max_ps(odd, _mm_loadu_ps(values + i + 4));
+        }
+        __m128 lanes = _mm_max_ps(even, odd);
+        lanes = _mm_max_ps(lanes, _mm_movehl_ps(lanes, lanes));
+        largest = _mm_cvtss_f32(_mm_max_ss(lanes, _mm_shuffle_ps(lanes, lanes, 1)));
     }
 #endif
     for (; i < count; ++i)

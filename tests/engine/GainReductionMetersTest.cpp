@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -147,5 +148,22 @@ TEST(GainReductionMeters, ABlockWrittenAtOnceReadsAsWrittenSampleBySample)
                 ASSERT_EQ(atOnce.getGainReductionDb(m), perSample.getGainReductionDb(m))
                     << "block at " << c.start << " of " << c.length << ", edge " << edges[largest] << ", meter " << m;
         }
+}
+// Whatever the buffer's size, the largest gain is found wherever it sits in the window.
+TEST(GainReductionMeters, TheLargestGainIsFoundAtEveryPositionOfTheWindow)
+{
+    for (int capacity : { 1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 64, 127, 200 })
+    {
+        const int window = std::min(capacity, 128);
+        for (int at = 0; at < window; ++at)
+        {
+            GainReductionMeters meters;
+            meters.prepare(capacity);
+            writeBlock(meters, 0, window, -20.0);
+            writeBlock(meters, at, 1, -6.0);
+            meters.publish();
+            ASSERT_NEAR(meters.getGainReductionDb(3), -6.0f, 1e-4) << "buffer of " << capacity << ", largest at " << at;
+        }
+    }
 }
 } // namespace
