@@ -15,6 +15,7 @@ namespace
 // input at +12 dBFS makes any burst as harmless as one of +-4, and leaves every sample
 // a real programme carries unchanged.
 constexpr double inputBound = 4.0;
+static_assert(static_cast<double>(static_cast<float>(inputBound)) == inputBound);
 
 static_assert(tarsine::EngineBlock::numMeterGains == GainReductionMeters::numMeters);
 
@@ -31,23 +32,21 @@ void boundInputs(const float* from, double* to, int count) noexcept
 {
     int i = 0;
 #if defined(__SSE2__)
-    // The same four samples at a time: min(b, v) is (b < v ? b : v) and max(-b, w) is
-    // (w < -b ? -b : w) (with -b < b they clamp as std::clamp does for every number), and a
-    // sample that is not finite is masked to +0.
-    const __m128d upper = _mm_set1_pd(inputBound);
-    const __m128d lower = _mm_set1_pd(-inputBound);
-    const __m128d largestFinite = _mm_set1_pd(static_cast<double>(std::numeric_limits<float>::max()));
-    const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const auto bound = [&](__m128d v)
-    {
-        const __m128d finite = _mm_cmple_pd(_mm_and_pd(v, magnitudeMask), largestFinite);
-        return _mm_and_pd(_mm_max_pd(lower, _mm_min_pd(upper, v)), finite);
-    };
+    // The same four samples at a time, clamped before they are widened: the bounds are floats,
+    // and widening keeps every float's value and order, so it clamps the same. min(b, x) is
+    // (b < x ? b : x) and max(-b, y) is (y < -b ? -b : y); with -b < b they clamp as std::clamp
+    // does for every number, and a sample that is not finite is masked to +0.
+    const __m128 upper = _mm_set1_ps(static_cast<float>(inputBound));
+    const __m128 lower = _mm_set1_ps(static_cast<float>(-inputBound));
+    const __m128 largestFinite = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (; i + 4 <= count; i += 4)
     {
         const __m128 x = _mm_loadu_ps(from + i);
-        _mm_storeu_pd(to + i, bound(_mm_cvtps_pd(x)));
-        _mm_storeu_pd(to + i + 2, bound(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+        const __m128 finite = _mm_cmple_ps(_mm_and_ps(x, magnitudeMask), largestFinite);
+        const __m128 bounded = _mm_and_ps(_mm_max_ps(lower, _mm_min_ps(upper, x)), finite);
+        _mm_storeu_pd(to + i, _mm_cvtps_pd(bounded));
+        _mm_storeu_pd(to + i + 2, _mm_cvtps_pd(_mm_movehl_ps(bounded, bounded)));
     }
 #endif
     for (; i < count; ++i)

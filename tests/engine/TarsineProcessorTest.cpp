@@ -197,40 +197,58 @@ TEST(TarsineProcessor, NonFiniteInputSamplesCountAsSilence)
 }
 
 // What the core is handed for each kind of sample: NaN and infinities as +0, anything beyond
-// +-4 as +-4, everything else (both zeros, subnormals, the bounds themselves) exactly. The samples
-// sit at every position of a block of 39, so the four-at-a-time form and the tail both see each.
+// +-4 as +-4, everything else (both zeros, subnormals, the bounds themselves) exactly, except that
+// a subnormal reads as a zero of its sign while denormals are flushed, as they are around the
+// engine in the plug-in. The samples sit at every position of a block of 39, so the
+// four-at-a-time form and the tail both see each.
 TEST(TarsineProcessor, EverySampleReachesTheCoreBoundedAtPlusMinus4)
 {
     struct Case
     {
         float input;
         double expected;
+        double expectedWhileFlushing;
     };
     const float largest = std::numeric_limits<float>::max();
-    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float tiny = std::numeric_limits<float>::denorm_min() * 3.0f;
+    const double tinyWidened = static_cast<double>(tiny);
+    const float belowFour = std::nextafter(4.0f, 0.0f);
     const Case cases[] = {
-        { NAN, 0.0 }, { -NAN, 0.0 }, { INFINITY, 0.0 }, { -INFINITY, 0.0 }, { largest, 4.0 }, { -largest, -4.0 },
-        { 0.0f, 0.0 }, { -0.0f, -0.0 }, { tiny, static_cast<double>(tiny) }, { -tiny, -static_cast<double>(tiny) },
-        { 4.0f, 4.0 }, { -4.0f, -4.0 }, { std::nextafter(4.0f, 5.0f), 4.0 }, { std::nextafter(-4.0f, -5.0f), -4.0 },
-        { std::nextafter(4.0f, 0.0f), static_cast<double>(std::nextafter(4.0f, 0.0f)) }, { 0.3f, static_cast<double>(0.3f) },
+        { NAN, 0.0, 0.0 }, { -NAN, 0.0, 0.0 }, { INFINITY, 0.0, 0.0 }, { -INFINITY, 0.0, 0.0 },
+        { largest, 4.0, 4.0 }, { -largest, -4.0, -4.0 }, { 0.0f, 0.0, 0.0 }, { -0.0f, -0.0, -0.0 },
+        { tiny, tinyWidened, 0.0 }, { -tiny, -tinyWidened, -0.0 }, { 4.0f, 4.0, 4.0 }, { -4.0f, -4.0, -4.0 },
+        { std::nextafter(4.0f, 5.0f), 4.0, 4.0 }, { std::nextafter(-4.0f, -5.0f), -4.0, -4.0 },
+        { belowFour, static_cast<double>(belowFour), static_cast<double>(belowFour) },
+        { 0.3f, static_cast<double>(0.3f), static_cast<double>(0.3f) },
     };
     constexpr int length = 39;
-    auto engine = makeEngine(64);
-    juce::AudioBuffer<float> buffer(2, length);
-    for (int shift = 0; shift < length; ++shift)
+    for (const bool flushing : { false, true })
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample(c, i, cases[static_cast<size_t>(i + shift + c) % std::size(cases)].input);
-        process(*engine, buffer, 0, length);
-        for (int i = 0; i < length; ++i)
+        const auto flush = flushing ? std::make_unique<juce::ScopedNoDenormals>() : nullptr;
+        auto engine = makeEngine(64);
+        juce::AudioBuffer<float> buffer(2, length);
+        const auto expectedAt = [&](int index)
         {
-            const double left = engine->state.block.inputL[i];
-            const double right = engine->state.block.inputR[i];
-            const double expectedLeft = cases[static_cast<size_t>(i + shift) % std::size(cases)].expected;
-            const double expectedRight = cases[static_cast<size_t>(i + shift + 1) % std::size(cases)].expected;
-            ASSERT_EQ(std::memcmp(&left, &expectedLeft, sizeof(double)), 0) << "sample " << i << ": " << left;
-            ASSERT_EQ(std::memcmp(&right, &expectedRight, sizeof(double)), 0) << "sample " << i << ": " << right;
+            const Case& c = cases[static_cast<size_t>(index) % std::size(cases)];
+            return flushing ? c.expectedWhileFlushing : c.expected;
+        };
+        for (int shift = 0; shift < length; ++shift)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample(c, i, cases[static_cast<size_t>(i + shift + c) % std::size(cases)].input);
+            process(*engine, buffer, 0, length);
+            for (int i = 0; i < length; ++i)
+            {
+                const double left = engine->state.block.inputL[i];
+                const double right = engine->state.block.inputR[i];
+                const double expectedLeft = expectedAt(i + shift);
+                const double expectedRight = expectedAt(i + shift + 1);
+                ASSERT_EQ(std::memcmp(&left, &expectedLeft, sizeof(double)), 0)
+                    << "sample " << i << ": " << left << (flushing ? ", flushing" : "");
+                ASSERT_EQ(std::memcmp(&right, &expectedRight, sizeof(double)), 0)
+                    << "sample " << i << ": " << right << (flushing ? ", flushing" : "");
+            }
         }
     }
 }
