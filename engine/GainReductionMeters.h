@@ -34,26 +34,27 @@ public:
 
     int getCapacity() const noexcept;
 
-    // Stores the six meter gains of sample index of the current block (a gain at or
-    // below 1e-5, -100 dB, is stored as 0). Only the first 128 samples are ever read,
-    // so later ones are not stored.
-    void write(int index, const double (&gains)[numMeters]) noexcept;
+    // Stores the six meter gains of sample index of the current block. Only the first
+    // 128 samples are ever read, so later ones are not stored.
+    void write(int index, const double (&sampleGains)[numMeters]) noexcept;
 
-    // The same for count consecutive samples from index start: gains[m][i] is meter m's gain of
-    // sample start + i.
-    void writeBlock(int start, const double* const (&gains)[numMeters], int count) noexcept;
+    // The same for count consecutive samples from index start: blockGains[m][i] is meter m's
+    // gain of sample start + i.
+    void writeBlock(int start, const double* const (&blockGains)[numMeters], int count) noexcept;
 
-    // Publishes each meter's largest gain over the first 128 buffered samples.
+    // Publishes each meter's largest gain over the first 128 buffered samples, as a float; a gain
+    // at or below 1e-5 (-100 dB), or NaN, counts as 0.
     void publish() noexcept;
 
     // Decibels of the published magnitude, floored at -41.
     float getGainReductionDb(int meter) const noexcept;
 
 private:
-    float* meterValues(int meter) noexcept { return values.data() + static_cast<size_t>(meter) * static_cast<size_t>(capacity); }
+    double* meterGains(int meter) noexcept { return gains.data() + static_cast<size_t>(meter) * static_cast<size_t>(capacity); }
 
-    // Meter by meter, capacity values each.
-    std::vector<float> values;
+    // Meter by meter, capacity gains each, as the engine gave them: the float each would be stored
+    // as is only formed for the largest, when it is published.
+    std::vector<double> gains;
     int capacity = 0;
     std::array<std::atomic<float>, numMeters> meterMagnitudes;
 };

@@ -166,4 +166,49 @@ TEST(GainReductionMeters, TheLargestGainIsFoundAtEveryPositionOfTheWindow)
         }
     }
 }
+// One odd gain among gains of -20 dB: not a number and negative gains count as 0, gains beyond the
+// float range read as infinite, and gains at or below -100 dB count as 0 too.
+TEST(GainReductionMeters, OddGainsReadAsTheirStoredFloats)
+{
+    struct OddCase
+    {
+        double gain;
+        float expected;
+    };
+    const OddCase cases[] = {
+        { NAN, -20.0f }, { -1.0, -20.0f }, { INFINITY, INFINITY }, { 1e300, INFINITY }, { 0.5, -6.0206f },
+    };
+    for (const OddCase& c : cases)
+        for (int at = 0; at < 128; ++at)
+        {
+            GainReductionMeters meters;
+            meters.prepare(128);
+            writeBlock(meters, 0, 128, -20.0);
+            const double values[6] = { c.gain, c.gain, c.gain, c.gain, c.gain, c.gain };
+            meters.write(at, values);
+            meters.publish();
+            if (std::isinf(c.expected))
+                EXPECT_EQ(meters.getGainReductionDb(0), c.expected) << c.gain << " at " << at;
+            else
+                EXPECT_NEAR(meters.getGainReductionDb(0), c.expected, 1e-3) << c.gain << " at " << at;
+        }
+    // A NaN after the largest gain leaves it the largest.
+    for (int at = 0; at < 128; ++at)
+        for (int nanAt = at + 1; nanAt < 128; ++nanAt)
+        {
+            GainReductionMeters meters;
+            meters.prepare(128);
+            writeBlock(meters, 0, 128, -20.0);
+            writeBlock(meters, at, 1, -6.0);
+            const double values[6] = { NAN, NAN, NAN, NAN, NAN, NAN };
+            meters.write(nanAt, values);
+            meters.publish();
+            ASSERT_NEAR(meters.getGainReductionDb(1), -6.0f, 1e-4) << "largest at " << at << ", NaN at " << nanAt;
+        }
+    GainReductionMeters silent;
+    silent.prepare(64);
+    writeBlock(silent, 0, 64, -100.0);
+    silent.publish();
+    EXPECT_EQ(silent.getGainReductionDb(2), -41.0f);
+}
 } // namespace
