@@ -56,5 +56,12 @@ private:
     // as is only formed for the largest, when it is published.
     std::vector<double> gains;
     int capacity = 0;
+
+    // Since the last publish: the largest gain of each meter written in one run from sample 0 up
+    // to writtenEnd, so that publish reads only what lies beyond; any other write sets
+    // writtenOutOfOrder and publish reads every gain of the window.
+    std::array<double, numMeters> writtenLargest {};
+    int writtenEnd = 0;
+    bool writtenOutOfOrder = false;
     std::array<std::atomic<float>, numMeters> meterMagnitudes;
 };

@@ -192,19 +192,46 @@ TEST(GainReductionMeters, OddGainsReadAsTheirStoredFloats)
             else
                 EXPECT_NEAR(meters.getGainReductionDb(0), c.expected, 1e-3) << c.gain << " at " << at;
         }
-    // A NaN after the largest gain leaves it the largest.
+    // A NaN after the largest gain leaves it the largest, whether the window is written in one
+    // run from its start, sample by sample or in two blocks, or the NaN lands on it later.
+    enum class Writing { samples, blocks, nanLater };
     for (int at = 0; at < 128; ++at)
         for (int nanAt = at + 1; nanAt < 128; ++nanAt)
-        {
-            GainReductionMeters meters;
-            meters.prepare(128);
-            writeBlock(meters, 0, 128, -20.0);
-            writeBlock(meters, at, 1, -6.0);
-            const double values[6] = { NAN, NAN, NAN, NAN, NAN, NAN };
-            meters.write(nanAt, values);
-            meters.publish();
-            ASSERT_NEAR(meters.getGainReductionDb(1), -6.0f, 1e-4) << "largest at " << at << ", NaN at " << nanAt;
-        }
+            for (const Writing writing : { Writing::samples, Writing::blocks, Writing::nanLater })
+            {
+                std::vector<double> column(128, 0.1);
+                column[static_cast<size_t>(at)] = 0.5;
+                if (writing != Writing::nanLater)
+                    column[static_cast<size_t>(nanAt)] = NAN;
+                GainReductionMeters meters;
+                meters.prepare(128);
+                if (writing == Writing::blocks)
+                {
+                    for (int start : { 0, 64 })
+                    {
+                        const double* half = column.data() + start;
+                        const double* rows[6] = { half, half, half, half, half, half };
+                        meters.writeBlock(start, rows, 64);
+                    }
+                }
+                else
+                {
+                    for (int i = 0; i < 128; ++i)
+                    {
+                        const double g = column[static_cast<size_t>(i)];
+                        const double values[6] = { g, g, g, g, g, g };
+                        meters.write(i, values);
+                    }
+                }
+                if (writing == Writing::nanLater)
+                {
+                    const double values[6] = { NAN, NAN, NAN, NAN, NAN, NAN };
+                    meters.write(nanAt, values);
+                }
+                meters.publish();
+                ASSERT_NEAR(meters.getGainReductionDb(1), -6.0206f, 1e-3)
+                    << "largest at " << at << ", NaN at " << nanAt << ", writing " << static_cast<int>(writing);
+            }
     GainReductionMeters silent;
     silent.prepare(64);
     writeBlock(silent, 0, 64, -100.0);
