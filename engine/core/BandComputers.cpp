@@ -139,6 +139,7 @@ void scatter(const BandLanes& L, BandGainState (&computers)[numBands])
 namespace sse2
 {
 typedef double V __attribute__((vector_size(16)));
+typedef V Pair; // one band's two channels
 #if defined(__x86_64__) || defined(__i386__)
 inline V maxOrSecond(V a, V b)
 {
@@ -186,9 +187,15 @@ inline int signMask(V x)
 namespace avx
 {
 typedef double V __attribute__((vector_size(32)));
+typedef double Pair __attribute__((vector_size(16)));
 inline V maxOrSecond(V a, V b)
 {
     return __builtin_ia32_maxpd256(a, b);
+}
+
+inline Pair maxOrSecond(Pair a, Pair b)
+{
+    return __builtin_ia32_maxpd(a, b);
 }
 
 inline V minOrSecond(V a, V b)
