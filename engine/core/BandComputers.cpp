@@ -132,9 +132,48 @@ void scatter(const BandLanes& L, BandGainState (&computers)[numBands])
     }
 }
 
+// Each instruction set's lane primitives for BandComputerLanes.inc: maxOrSecond(a, b) is
+// (a > b ? a : b) and minOrSecond(a, b) is (a < b ? a : b), each returning its second
+// operand when either is not a number or both are zero, as one maxpd or minpd; signMask
+// gathers the lanes' sign bits (the lanes of a comparison that holds), lane 0 lowest.
 namespace sse2
 {
 typedef double V __attribute__((vector_size(16)));
+typedef V Pair; // one band's two channels
+#if defined(__x86_64__) || defined(__i386__)
+inline V maxOrSecond(V a, V b)
+{
+    return __builtin_ia32_maxpd(a, b);
+}
+
+inline V minOrSecond(V a, V b)
+{
+    return __builtin_ia32_minpd(a, b);
+}
+
+inline int signMask(V x)
+{
+    return __builtin_ia32_movmskpd(x);
+}
+#else
+inline V maxOrSecond(V a, V b)
+{
+    return a > b ? a : b;
+}
+
+inline V minOrSecond(V a, V b)
+{
+    return a < b ? a : b;
+}
+
+inline int signMask(V x)
+{
+    int bits = 0;
+    for (int i = 0; i < 2; ++i)
+        bits |= std::signbit(x[i]) ? 1 << i : 0;
+    return bits;
+}
+#endif
 #include "engine/core/BandComputerLanes.inc"
 } // namespace sse2
 
@@ -148,6 +187,26 @@ typedef double V __attribute__((vector_size(16)));
 namespace avx
 {
 typedef double V __attribute__((vector_size(32)));
+typedef double Pair __attribute__((vector_size(16)));
+inline V maxOrSecond(V a, V b)
+{
+    return __builtin_ia32_maxpd256(a, b);
+}
+
+inline Pair maxOrSecond(Pair a, Pair b)
+{
+    return __builtin_ia32_maxpd(a, b);
+}
+
+inline V minOrSecond(V a, V b)
+{
+    return __builtin_ia32_minpd256(a, b);
+}
+
+inline int signMask(V x)
+{
+    return __builtin_ia32_movmskpd256(x);
+}
 #include "engine/core/BandComputerLanes.inc"
 } // namespace avx
 #pragma GCC pop_options

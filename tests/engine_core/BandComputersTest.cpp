@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -241,6 +242,72 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsOnALoudProgramme)
     }
     // The programme did reach the logarithm.
     EXPECT_GT(loudestDb, 3.0);
+}
+
+// The detector's peak value o placed just below, at and just above each value where its
+// level in dB, 20 log10(o), crosses one of the comparisons (x above 0.5 and 2, the drive
+// tracking's over above 0.5), with delta the same at both samples of the block or not. The
+// first sample's comparisons reach the final states through the filters they feed.
+TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    struct Threshold
+    {
+        double c;     // (db - 1) delta against c, or db against 0.6 where c is 0
+        double delta; // at the first sample
+        double laterDelta;
+    };
+    const Threshold thresholds[] = { { 0.5, 0.5, 0.5 }, { 0.5, 0.5, 0.6 }, { 0.5, 0.8, 0.45 }, { 2.0, 0.7, 0.7 },
+                                     { 2.0, 0.45, 1.0 }, { 0.0, 0.9, 0.9 },  { 0.0, 0.6, 0.55 } };
+    constexpr int count = 2;
+    for (const Threshold& t : thresholds)
+    {
+        const double peak = t.c > 0.0 ? std::pow(10.0, (1.0 + t.c / t.delta) / 20.0) : std::pow(10.0, 0.6 / 20.0);
+        for (int k = -60; k <= 60; ++k)
+        {
+            // With no input the all-pass detector's peak is its first state less a 25th.
+            const double o = peak * (1.0 + k * 5e-11);
+            auto start = std::make_unique<Computers>();
+            setupBandLevels(start->levels);
+            for (BandGainState& band : start->bands)
+            {
+                resetBandGain(band);
+                band.allpass[0][0] = band.allpass[1][0] = o / 0.96;
+            }
+
+            std::vector<CrossoverBands> bands(count, CrossoverBands {});
+            auto in = std::make_unique<BandComputerInputs>();
+            in->bands = bands.data();
+            for (int i = 0; i < count; ++i)
+            {
+                for (int lane = 0; lane < 2 * numBands; ++lane)
+                    in->bandFactor[i][lane] = 1.0;
+                for (int band = 0; band < numBands; ++band)
+                    in->weights[i][band] = 0.5;
+                in->activityRatio[i] = 0.5;
+                in->shared[i] = makeBandGainShared(0.5 * (i == 0 ? t.delta : t.laterDelta), 1.0, 0.0008);
+                in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
+                in->gateOpen[i] = 1.0;
+            }
+
+            auto expected = std::make_unique<Computers>(*start);
+            auto expectedOut = std::make_unique<BandComputerOutputs>();
+            stepReference(*expected, *in, count, *expectedOut);
+            for (BandLaneSet set : laneSets)
+            {
+                auto actual = std::make_unique<Computers>(*start);
+                auto actualOut = std::make_unique<BandComputerOutputs>();
+                stepBandComputers(actual->bands, actual->levels, *in, count, *actualOut, set);
+                expectSameBits(*expected, *actual, *expectedOut, *actualOut, count,
+                               set == BandLaneSet::avx ? "avx" : "sse2", k);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 TEST(BandLimitRatio, LanesMatchTheScalarStepFromEdgeStates)
