@@ -1,5 +1,6 @@
 #include "engine/core/OutputStage.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 #include "engine/core/Numeric.h"
 #include "engine/core/StereoLanes.h"
@@ -157,6 +158,55 @@ double (*lineUp(double (&history)[Length][2], int& position, const double (*valu
 
 constexpr int chunkLength = 64;
 
+// The lane helpers' selects, each in one instruction where the comparison form needs two to
+// four. maxpd(b, a) is a < b ? b : a bit for bit (its second operand wins when either is not
+// a number and when both are zero), minpd(b, a) is b < a ? b : a; with lo < hi the clamp
+// x > hi ? hi : (x > lo ? x : lo) is minpd(hi, maxpd(x, lo)).
+namespace select
+{
+using lanes::Pair;
+using lanes::PairMask;
+
+#if defined(__SSE2__)
+inline Pair max(Pair a, Pair b)
+{
+    return reinterpret_cast<Pair>(_mm_max_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+}
+
+inline Pair min(Pair a, Pair b)
+{
+    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+}
+#else
+using lanes::max;
+using lanes::min;
+#endif
+
+inline Pair clamp(Pair x, Pair lo, Pair hi)
+{
+    return min(max(x, lo), hi);
+}
+
+// m ? a : b for a mask m of whole lanes: b with the bits where it differs from a swapped in.
+inline Pair choose(PairMask m, Pair a, Pair b)
+{
+    const PairMask bits = reinterpret_cast<PairMask>(b);
+    return reinterpret_cast<Pair>(bits ^ (m & (reinterpret_cast<PairMask>(a) ^ bits)));
+}
+
+// m ? x : 0.
+inline Pair keep(PairMask m, Pair x)
+{
+    return reinterpret_cast<Pair>(m & reinterpret_cast<PairMask>(x));
+}
+
+// m ? 0 : x.
+inline Pair drop(PairMask m, Pair x)
+{
+    return reinterpret_cast<Pair>(~m & reinterpret_cast<PairMask>(x));
+}
+} // namespace select
+
 void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
 {
     constexpr int reductionTaps = OutputStageState::reductionTaps;
@@ -194,6 +244,12 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
     double total[chunkLength][2];
     {
         using namespace lanes;
+        using select::choose;
+        using select::clamp;
+        using select::drop;
+        using select::keep;
+        using select::max;
+        using select::min;
         SectionPair offsetSections[8];
         for (int k = 0; k < 8; ++k)
             offsetSections[k] = load(state.offsetFilter[k]);
@@ -257,10 +313,10 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             for (int k = firstSection; k < 5; ++k)
                 f = gainSection(transientSections[k], f, transientHighPass[k]);
             const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
-            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
+            Pair cond = keep(max(0.9 * f - fl, zero) > 7.0, splat(1.0));
             cond = max(cond, splat(1e-15));
-            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
-            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
+            cond = drop(max(cond - flag, splat(0.000316)) <= 0.3, cond);
+            flag += (cond - flag) * choose(cond - flag > 0.1, splat(1.0), splat(0.025));
             return flag > 0.84;
         };
 
@@ -311,10 +367,10 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
             const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
             const Pair delta = x - follower;
-            const Pair fall = max(x, excess) > 2.0 ? splat(0.00025) : splat(5e-06);
+            const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
             follower += max(delta, zero) + fall * min(delta, zero);
 
-            const Pair target = max(peak - offset, splat(0.000316)) > 0.3 ? peak : zero;
+            const Pair target = keep(max(peak - offset, splat(0.000316)) > 0.3, peak);
             const Pair step = target - offset;
             const PairMask fastRise = step > 0.1;
             Pair rate;
@@ -322,13 +378,13 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             // any rate (never negative, never NaN) leaves the offset as it is, as rate x +-0 is
             // +-0. The movement filter then catches up later, off the sample-to-sample path.
             if (all(fastRise | (step == 0.0)))
-                rate = fastRise ? splat(0.01) : splat(0.8);
+                rate = choose(fastRise, splat(0.01), splat(0.8));
             else
             {
                 catchUp(i + 1);
                 Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
-                release = follower > 0.9999 ? 0.1 * release : release;
-                rate = fastRise ? splat(0.01) : clamp(release, zero, splat(0.8));
+                release = choose(follower > 0.9999, 0.1 * release, release);
+                rate = choose(fastRise, splat(0.01), clamp(release, zero, splat(0.8)));
             }
             offset += rate * step;
 
@@ -340,7 +396,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             {
                 // A branch keeps the next sample from waiting on the flag.
                 const PairMask holding = transientFlagStep(d, 0);
-                hold = any(holding) ? (holding ? sum : zero) : zero;
+                hold = any(holding) ? keep(holding, sum) : zero;
             }
         };
         if (holdStaysOff)
@@ -423,8 +479,10 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
 
 void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
 {
-    for (int start = 0; start < count; start += chunkLength)
-        smoothChunk(state, runningMaximum + start, std::min(chunkLength, count - start), divisor + start);
+    runForThisProcessor([&] {
+        for (int start = 0; start < count; start += chunkLength)
+            smoothChunk(state, runningMaximum + start, std::min(chunkLength, count - start), divisor + start);
+    });
 }
 
 void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
