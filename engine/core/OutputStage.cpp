@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace tarsine
 {
@@ -354,60 +353,106 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             }
         }
 
-        const auto offsetStep = [&](int i, auto transientInline) {
-            const Pair reduction = load(db[i]);
-            const Pair peak = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
-
-            // The offset's 5-100 Hz movement, from the offsets of the previous sample.
-            previousOffset[i] = offset;
-
-            const Pair excess = clamp(reduction - offset, zero, splat(1.185));
-            const Pair d = reduction + (decltype(transientInline)::value ? hold : held[i]);
-            const Pair e = onePoleLowPass(smooth250, d, lowPass250);
-
-            const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
-            const Pair delta = x - follower;
-            const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
-            follower += max(delta, zero) + fall * min(delta, zero);
-
-            const Pair target = keep(max(peak - offset, splat(0.000316)) > 0.3, peak);
-            const Pair step = target - offset;
-            const PairMask fastRise = step > 0.1;
-            Pair rate;
-            // Mostly the rate needs no release: 0.01 on a fast rise, and where the step is zero
-            // any rate (never negative, never NaN) leaves the offset as it is, as rate x +-0 is
-            // +-0. The movement filter then catches up later, off the sample-to-sample path.
-            if (all(fastRise | (step == 0.0)))
-                rate = choose(fastRise, splat(0.01), splat(0.8));
-            else
+        // What the offset's recursion reads but does not feed: the peak reduction and, while the
+        // hold stays off, the floor the offset is added above. Worked out ahead, they leave the
+        // recursion few enough values to keep in registers.
+        Pair peaks[chunkLength];
+        for (int i = 0; i < count; ++i)
+            peaks[i] = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
+        Pair floors[chunkLength];
+        if (holdStaysOff)
+            for (int i = 0; i < count; ++i)
             {
-                catchUp(i + 1);
-                Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
-                release = choose(follower > 0.9999, 0.1 * release, release);
-                rate = choose(fastRise, splat(0.01), clamp(release, zero, splat(0.8)));
+                const Pair d = load(db[i]) + held[i];
+                const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+                floors[i] = max(e - d, zero) + d;
             }
-            offset += rate * step;
 
-            const Pair upper = max(e - d, zero) + d;
-            const Pair sum = max(offset - upper, zero) + upper;
-            store(total[i], sum);
-
-            if constexpr (decltype(transientInline)::value)
-            {
-                // A branch keeps the next sample from waiting on the flag.
-                const PairMask holding = transientFlagStep(d, 0);
-                hold = any(holding) ? keep(holding, sum) : zero;
-            }
+        // The release rate for a sample whose step is neither zero nor a fast rise, from the
+        // movement of the offset up to the sample before.
+        const auto releaseRate = [&](int i, PairMask fastRise, Pair followerNow) {
+            catchUp(i + 1);
+            Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
+            release = choose(followerNow > 0.9999, 0.1 * release, release);
+            return choose(fastRise, splat(0.01), clamp(release, zero, splat(0.8)));
         };
+
         if (holdStaysOff)
         {
-            for (int i = 0; i < count; ++i)
-                offsetStep(i, std::false_type {});
+            // The recursion proper: its values are locals that nothing else refers to, so that
+            // they stay in registers; a sample that needs the release leaves the inner loop.
+            Pair o = offset;
+            Pair fol = follower;
+            Pair slow = smooth3_5;
+            for (int i = 0; i < count;)
+            {
+                PairMask fastRise {};
+                Pair step {};
+                for (; i < count; ++i)
+                {
+                    const Pair reduction = load(db[i]);
+                    const Pair peak = peaks[i];
+                    previousOffset[i] = o;
+                    const Pair excess = clamp(reduction - o, zero, splat(1.185));
+                    const Pair x = onePoleLowPass(slow, excess, lowPass3_5);
+                    const Pair delta = x - fol;
+                    const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
+                    fol += max(delta, zero) + fall * min(delta, zero);
+
+                    const Pair target = keep(max(peak - o, splat(0.000316)) > 0.3, peak);
+                    step = target - o;
+                    fastRise = step > 0.1;
+                    // Mostly the rate needs no release: 0.01 on a fast rise, and where the step is
+                    // zero any rate (never negative, never NaN) leaves the offset as it is, as
+                    // rate x +-0 is +-0. The movement filter then catches up later, off the
+                    // sample-to-sample path.
+                    if (! all(fastRise | (step == 0.0)))
+                        break;
+                    o += choose(fastRise, splat(0.01), splat(0.8)) * step;
+                    store(total[i], max(o - floors[i], zero) + floors[i]);
+                }
+                if (i == count)
+                    break;
+                o += releaseRate(i, fastRise, fol) * step;
+                store(total[i], max(o - floors[i], zero) + floors[i]);
+                ++i;
+            }
+            offset = o;
+            follower = fol;
+            smooth3_5 = slow;
             hold = zero;
         }
         else
             for (int i = 0; i < count; ++i)
-                offsetStep(i, std::true_type {});
+            {
+                const Pair reduction = load(db[i]);
+                const Pair peak = peaks[i];
+                previousOffset[i] = offset;
+
+                const Pair excess = clamp(reduction - offset, zero, splat(1.185));
+                const Pair d = reduction + hold;
+                const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+
+                const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
+                const Pair delta = x - follower;
+                const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
+                follower += max(delta, zero) + fall * min(delta, zero);
+
+                const Pair target = keep(max(peak - offset, splat(0.000316)) > 0.3, peak);
+                const Pair step = target - offset;
+                const PairMask fastRise = step > 0.1;
+                const Pair rate = all(fastRise | (step == 0.0)) ? choose(fastRise, splat(0.01), splat(0.8))
+                                                                : releaseRate(i, fastRise, follower);
+                offset += rate * step;
+
+                const Pair upper = max(e - d, zero) + d;
+                const Pair sum = max(offset - upper, zero) + upper;
+                store(total[i], sum);
+
+                // A branch keeps the next sample from waiting on the flag.
+                const PairMask holding = transientFlagStep(d, 0);
+                hold = any(holding) ? keep(holding, sum) : zero;
+            }
 
         catchUp(count);
         for (int k = 0; k < 8; ++k)
