@@ -206,6 +206,15 @@ inline Pair drop(PairMask m, Pair x)
 }
 } // namespace select
 
+// Whether every value is +0.
+inline bool allPositiveZeros(const lanes::Pair* x, int n)
+{
+    lanes::PairMask bits {};
+    for (int i = 0; i < n; ++i)
+        bits |= reinterpret_cast<lanes::PairMask>(x[i]);
+    return (bits[0] | bits[1]) == 0;
+}
+
 void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
 {
     constexpr int reductionTaps = OutputStageState::reductionTaps;
@@ -308,21 +317,30 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
         // The transient hold's step for one sample from its high-pass section firstSection on;
         // at section 0 the input is d = reduction + the hold before.
-        const auto transientFlagStep = [&](Pair f, int firstSection) -> PairMask {
-            for (int k = firstSection; k < 5; ++k)
-                f = gainSection(transientSections[k], f, transientHighPass[k]);
+        // Whether a high-passed sample f rises far enough above its low-pass to start a hold.
+        const auto transientRise = [&](Pair f) -> PairMask {
             const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
-            Pair cond = keep(max(0.9 * f - fl, zero) > 7.0, splat(1.0));
+            return max(0.9 * f - fl, zero) > 7.0;
+        };
+        // The hold flag's step, given whether the sample rises; returns where the hold is on.
+        const auto flagStep = [&](PairMask rise) -> PairMask {
+            Pair cond = keep(rise, splat(1.0));
             cond = max(cond, splat(1e-15));
             cond = drop(max(cond - flag, splat(0.000316)) <= 0.3, cond);
             flag += (cond - flag) * choose(cond - flag > 0.1, splat(1.0), splat(0.025));
             return flag > 0.84;
         };
+        // The transient hold's step for one sample; the input is d = reduction + the hold before.
+        const auto transientFlagStep = [&](Pair f) -> PairMask {
+            for (int k = 0; k < 5; ++k)
+                f = gainSection(transientSections[k], f, transientHighPass[k]);
+            return flagStep(transientRise(f));
+        };
 
         // The hold is mostly off, and while it stays off the transient path reads nothing from
-        // the offset: it runs ahead over the run in a pass of its own, on d = reduction (plus
-        // the hold carried into the run). Should the hold come on anywhere, the pass is undone
-        // and the run goes sample by sample with the two paths together.
+        // the offset: it runs ahead over the run in passes of its own, on d = reduction (plus
+        // the hold carried into the run). Should the hold come on anywhere, the passes are
+        // undone and the run goes sample by sample with the two paths together.
         Pair held[chunkLength];
         bool holdStaysOff = true;
         {
@@ -342,8 +360,31 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
                 highPassed[i] = f;
                 before = zero;
             }
-            for (int i = 0; i < count && holdStaysOff; ++i)
-                holdStaysOff = ! any(transientFlagStep(highPassed[i], 3));
+            PairMask rises[chunkLength];
+            PairMask anyRise {};
+            for (int i = 0; i < count; ++i)
+            {
+                Pair f = highPassed[i];
+                for (int k = 3; k < 5; ++k)
+                    f = gainSection(transientSections[k], f, transientHighPass[k]);
+                rises[i] = transientRise(f);
+                anyRise |= rises[i];
+            }
+            if (any(anyRise))
+                for (int i = 0; i < count && holdStaysOff; ++i)
+                    holdStaysOff = ! any(flagStep(rises[i]));
+            else if (! allPositiveZeros(&flag, 1))
+            {
+                // Without a rise the flag's step is flag += (0 - flag) x 0.025 exactly: the flag
+                // is never negative (each step moves it towards a candidate of 0, 1e-15 or 1),
+                // so the candidate 1e-15 - flag is not above 0.3 and is dropped, and 0 - flag is
+                // not above 0.1. At +0 the flag stays +0 and the hold off.
+                for (int i = 0; i < count && holdStaysOff; ++i)
+                {
+                    flag += (zero - flag) * splat(0.025);
+                    holdStaysOff = ! any(flag > 0.84);
+                }
+            }
             if (! holdStaysOff)
             {
                 for (int k = 0; k < 5; ++k)
@@ -450,7 +491,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
                 store(total[i], sum);
 
                 // A branch keeps the next sample from waiting on the flag.
-                const PairMask holding = transientFlagStep(d, 0);
+                const PairMask holding = transientFlagStep(d);
                 hold = any(holding) ? keep(holding, sum) : zero;
             }
 
