@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarsine
 {
@@ -131,26 +132,29 @@ void windowSums(const double (*newest)[2], int count, const double (&window)[Tap
 
 // Pushes each value of a run into a history ring and lays the values a window over the
 // run reaches out in time order: the last Taps - 1 before the run, then the run's own.
-// Returns a pointer to the first of the run's values in `line`.
+// Returns a pointer to the first of the run's values in `line`, which is left unwritten
+// unless needed.
 template <std::size_t Length>
-double (*lineUp(double (&history)[Length][2], int& position, const double (*values)[2], int count,
+double (*lineUp(double (&history)[Length][2], int& position, const double (*values)[2], int count, bool needed,
                 double (*line)[2]))[2]
 {
     constexpr int taps = static_cast<int>(Length / 2);
     // The ring's last taps values, oldest first, sit contiguously from the slot the next
     // push overwrites.
-    for (int k = 1; k < taps; ++k)
-    {
-        line[k - 1][0] = history[position + k][0];
-        line[k - 1][1] = history[position + k][1];
-    }
     double(*run)[2] = line + taps - 1;
-    for (int i = 0; i < count; ++i)
+    if (needed)
     {
-        run[i][0] = values[i][0];
-        run[i][1] = values[i][1];
-        push(history, position, values[i]);
-        position = (position + 1) % taps;
+        std::memcpy(line, history + position + 1, sizeof(line[0]) * static_cast<std::size_t>(taps - 1));
+        std::memcpy(run, values, sizeof(run[0]) * static_cast<std::size_t>(count));
+    }
+    // Then the run goes into the ring, each pair in both of its places.
+    for (int i = 0; i < count;)
+    {
+        const int stretch = std::min(count - i, taps - position);
+        std::memcpy(history + position, values + i, sizeof(values[0]) * static_cast<std::size_t>(stretch));
+        std::memcpy(history + position + taps, values + i, sizeof(values[0]) * static_cast<std::size_t>(stretch));
+        i += stretch;
+        position = position + stretch == taps ? 0 : position + stretch;
     }
     return run;
 }
@@ -222,15 +226,17 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
     // Reduction in dB per sample: depends on the running maxima only.
     bool wanted[chunkLength];
+    bool anyWanted = false;
     for (int i = 0; i < count; ++i)
     {
         const bool quiet = runningMaximum[i][0] <= quietRunningMaximum && runningMaximum[i][1] <= quietRunningMaximum;
         state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
         wanted[i] = state.quietReductionRun < reductionTaps;
+        anyWanted = anyWanted || wanted[i];
     }
     double reductionLine[reductionTaps - 1 + chunkLength][2];
     const double(*reductions)[2] =
-        lineUp(state.reductionHistory, state.reductionPosition, runningMaximum, count, reductionLine);
+        lineUp(state.reductionHistory, state.reductionPosition, runningMaximum, count, anyWanted, reductionLine);
     double averaged[chunkLength][2];
     windowSums(reductions, count, generated::reductionWindow, wanted, averaged);
     double db[chunkLength][2];
@@ -513,6 +519,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
     // Envelopes and their window average: they depend on the totals only.
     double envelope[chunkLength][2];
+    anyWanted = false;
     for (int i = 0; i < count; ++i)
     {
         for (int c = 0; c < 2; ++c)
@@ -523,9 +530,11 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         const bool unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
         state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
         wanted[i] = state.unitEnvelopeRun < divisorTaps;
+        anyWanted = anyWanted || wanted[i];
     }
     double envelopeLine[divisorTaps - 1 + chunkLength][2];
-    const double(*envelopes)[2] = lineUp(state.divisorHistory, state.divisorPosition, envelope, count, envelopeLine);
+    const double(*envelopes)[2] =
+        lineUp(state.divisorHistory, state.divisorPosition, envelope, count, anyWanted, envelopeLine);
     windowSums(envelopes, count, generated::divisorWindow, wanted, divisor);
     for (int i = 0; i < count; ++i)
         if (!wanted[i])
