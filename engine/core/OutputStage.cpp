@@ -522,12 +522,18 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
     anyWanted = false;
     for (int i = 0; i < count; ++i)
     {
-        for (int c = 0; c < 2; ++c)
+        // std::max(total, 0.0) per lane, and mostly a power too small to move the envelope.
+        const lanes::Pair power = select::max(lanes::load(total[i]), lanes::Pair {}) * 0.05;
+        bool unit = lanes::all(power < negligibleEnvelopePower);
+        if (unit)
+            envelope[i][0] = envelope[i][1] = unitEnvelope;
+        else
         {
-            const double power = std::max(total[i][c], 0.0) * 0.05;
-            envelope[i][c] = (power < negligibleEnvelopePower ? 1.0 : powSnf(10.0, power)) * 0.4825 + 0.518;
+            for (int c = 0; c < 2; ++c)
+                envelope[i][c] =
+                    (power[c] < negligibleEnvelopePower ? 1.0 : powSnf(10.0, power[c])) * 0.4825 + 0.518;
+            unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
         }
-        const bool unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
         state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
         wanted[i] = state.unitEnvelopeRun < divisorTaps;
         anyWanted = anyWanted || wanted[i];
