@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarsine
 {
 
@@ -54,10 +58,12 @@ double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, 
     s.trackedLevel = s.trackedLevel + std::max(d, 1e-9) + 0.0001 * std::min(d, 1e-9);
     if (momentaryLufs > -70.0)
         s.gateHold = a;
-    if (20.0 * a > s.trackedLevel)
+    // The ring's newest run always holds the gated level, so only a change needs writing.
+    if (20.0 * a > s.trackedLevel && ! longwindow::detail::sameBits(s.gateHold, s.gatedLevel))
+    {
         s.gatedLevel = s.gateHold;
-
-    longwindow::push(s.longWindow, s.gatedLevel);
+        longwindow::push(s.longWindow, s.gatedLevel);
+    }
     double rms = 0.0;
     if (longwindow::advance(s.longWindow, longWindowCounter, rms))
         s.longWindowRms = rms;
@@ -102,7 +108,16 @@ double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, 
         s.average = 0.0;
         s.averagerStarted = true;
     }
+#if defined(__SSE2__)
+    {
+        // q / weight and 1 / weight in one vector division.
+        const __m128d quotients = _mm_div_pd(_mm_set_pd(1.0, q), _mm_set1_pd(s.averagerWeight));
+        const double reciprocal = _mm_cvtsd_f64(_mm_unpackhi_pd(quotients, quotients));
+        s.average = _mm_cvtsd_f64(quotients) + (1.0 - reciprocal) * s.average;
+    }
+#else
     s.average = q / s.averagerWeight + (1.0 - 1.0 / s.averagerWeight) * s.average;
+#endif
     s.averagerWeight = s.factorInUse * s.averagerWeight + 1.0;
 
     const double root = std::sqrt(s.average);

@@ -14,8 +14,7 @@ void stepOutputPhase(EngineState& s, int count)
     stepGainSmoothingBlock(s.outputStage, b.runningMaximum, count, divisor);
     stepOutputStageBlock(s.outputStage, b.limiterInput, divisor, count, k.truePeakGain, k.masterOutGain, b.outputL,
                          b.outputR);
-    for (int i = 0; i < count; ++i)
-        b.meterGain[EngineBlock::limiterMeter][i] = limiterMeterGain(divisor[i]);
+    limiterMeterGains(divisor, count, b.meterGain[EngineBlock::limiterMeter]);
 }
 
 } // namespace tarsine

@@ -1,12 +1,13 @@
 #include "engine/core/OutputStage.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 #include "engine/core/Numeric.h"
 #include "engine/core/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
+#include <cstring>
 
 namespace tarsine
 {
@@ -131,31 +132,92 @@ void windowSums(const double (*newest)[2], int count, const double (&window)[Tap
 
 // Pushes each value of a run into a history ring and lays the values a window over the
 // run reaches out in time order: the last Taps - 1 before the run, then the run's own.
-// Returns a pointer to the first of the run's values in `line`.
+// Returns a pointer to the first of the run's values in `line`, which is left unwritten
+// unless needed.
 template <std::size_t Length>
-double (*lineUp(double (&history)[Length][2], int& position, const double (*values)[2], int count,
+double (*lineUp(double (&history)[Length][2], int& position, const double (*values)[2], int count, bool needed,
                 double (*line)[2]))[2]
 {
     constexpr int taps = static_cast<int>(Length / 2);
     // The ring's last taps values, oldest first, sit contiguously from the slot the next
     // push overwrites.
-    for (int k = 1; k < taps; ++k)
-    {
-        line[k - 1][0] = history[position + k][0];
-        line[k - 1][1] = history[position + k][1];
-    }
     double(*run)[2] = line + taps - 1;
-    for (int i = 0; i < count; ++i)
+    if (needed)
     {
-        run[i][0] = values[i][0];
-        run[i][1] = values[i][1];
-        push(history, position, values[i]);
-        position = (position + 1) % taps;
+        std::memcpy(line, history + position + 1, sizeof(line[0]) * static_cast<std::size_t>(taps - 1));
+        std::memcpy(run, values, sizeof(run[0]) * static_cast<std::size_t>(count));
+    }
+    // Then the run goes into the ring, each pair in both of its places.
+    for (int i = 0; i < count;)
+    {
+        const int stretch = std::min(count - i, taps - position);
+        std::memcpy(history + position, values + i, sizeof(values[0]) * static_cast<std::size_t>(stretch));
+        std::memcpy(history + position + taps, values + i, sizeof(values[0]) * static_cast<std::size_t>(stretch));
+        i += stretch;
+        position = position + stretch == taps ? 0 : position + stretch;
     }
     return run;
 }
 
 constexpr int chunkLength = 64;
+
+// The lane helpers' selects, each in one instruction where the comparison form needs two to
+// four. maxpd(b, a) is a < b ? b : a bit for bit (its second operand wins when either is not
+// a number and when both are zero), minpd(b, a) is b < a ? b : a; with lo < hi the clamp
+// x > hi ? hi : (x > lo ? x : lo) is minpd(hi, maxpd(x, lo)).
+namespace select
+{
+using lanes::Pair;
+using lanes::PairMask;
+
+#if defined(__SSE2__)
+inline Pair max(Pair a, Pair b)
+{
+    return reinterpret_cast<Pair>(_mm_max_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+}
+
+inline Pair min(Pair a, Pair b)
+{
+    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+}
+#else
+using lanes::max;
+using lanes::min;
+#endif
+
+inline Pair clamp(Pair x, Pair lo, Pair hi)
+{
+    return min(max(x, lo), hi);
+}
+
+// m ? a : b for a mask m of whole lanes: b with the bits where it differs from a swapped in.
+inline Pair choose(PairMask m, Pair a, Pair b)
+{
+    const PairMask bits = reinterpret_cast<PairMask>(b);
+    return reinterpret_cast<Pair>(bits ^ (m & (reinterpret_cast<PairMask>(a) ^ bits)));
+}
+
+// m ? x : 0.
+inline Pair keep(PairMask m, Pair x)
+{
+    return reinterpret_cast<Pair>(m & reinterpret_cast<PairMask>(x));
+}
+
+// m ? 0 : x.
+inline Pair drop(PairMask m, Pair x)
+{
+    return reinterpret_cast<Pair>(~m & reinterpret_cast<PairMask>(x));
+}
+} // namespace select
+
+// Whether every value is +0.
+inline bool allPositiveZeros(const lanes::Pair* x, int n)
+{
+    lanes::PairMask bits {};
+    for (int i = 0; i < n; ++i)
+        bits |= reinterpret_cast<lanes::PairMask>(x[i]);
+    return (bits[0] | bits[1]) == 0;
+}
 
 void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
 {
@@ -164,15 +226,17 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
     // Reduction in dB per sample: depends on the running maxima only.
     bool wanted[chunkLength];
+    bool anyWanted = false;
     for (int i = 0; i < count; ++i)
     {
         const bool quiet = runningMaximum[i][0] <= quietRunningMaximum && runningMaximum[i][1] <= quietRunningMaximum;
         state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
         wanted[i] = state.quietReductionRun < reductionTaps;
+        anyWanted = anyWanted || wanted[i];
     }
     double reductionLine[reductionTaps - 1 + chunkLength][2];
     const double(*reductions)[2] =
-        lineUp(state.reductionHistory, state.reductionPosition, runningMaximum, count, reductionLine);
+        lineUp(state.reductionHistory, state.reductionPosition, runningMaximum, count, anyWanted, reductionLine);
     double averaged[chunkLength][2];
     windowSums(reductions, count, generated::reductionWindow, wanted, averaged);
     double db[chunkLength][2];
@@ -194,6 +258,12 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
     double total[chunkLength][2];
     {
         using namespace lanes;
+        using select::choose;
+        using select::clamp;
+        using select::drop;
+        using select::keep;
+        using select::max;
+        using select::min;
         SectionPair offsetSections[8];
         for (int k = 0; k < 8; ++k)
             offsetSections[k] = load(state.offsetFilter[k]);
@@ -253,21 +323,30 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
         // The transient hold's step for one sample from its high-pass section firstSection on;
         // at section 0 the input is d = reduction + the hold before.
-        const auto transientFlagStep = [&](Pair f, int firstSection) -> PairMask {
-            for (int k = firstSection; k < 5; ++k)
-                f = gainSection(transientSections[k], f, transientHighPass[k]);
+        // Whether a high-passed sample f rises far enough above its low-pass to start a hold.
+        const auto transientRise = [&](Pair f) -> PairMask {
             const Pair fl = onePoleLowPass(transientSmooth, f, lowPass3_5);
-            Pair cond = max(0.9 * f - fl, zero) > 7.0 ? splat(1.0) : zero;
+            return max(0.9 * f - fl, zero) > 7.0;
+        };
+        // The hold flag's step, given whether the sample rises; returns where the hold is on.
+        const auto flagStep = [&](PairMask rise) -> PairMask {
+            Pair cond = keep(rise, splat(1.0));
             cond = max(cond, splat(1e-15));
-            cond = max(cond - flag, splat(0.000316)) <= 0.3 ? zero : cond;
-            flag += (cond - flag) * (cond - flag > 0.1 ? splat(1.0) : splat(0.025));
+            cond = drop(max(cond - flag, splat(0.000316)) <= 0.3, cond);
+            flag += (cond - flag) * choose(cond - flag > 0.1, splat(1.0), splat(0.025));
             return flag > 0.84;
+        };
+        // The transient hold's step for one sample; the input is d = reduction + the hold before.
+        const auto transientFlagStep = [&](Pair f) -> PairMask {
+            for (int k = 0; k < 5; ++k)
+                f = gainSection(transientSections[k], f, transientHighPass[k]);
+            return flagStep(transientRise(f));
         };
 
         // The hold is mostly off, and while it stays off the transient path reads nothing from
-        // the offset: it runs ahead over the run in a pass of its own, on d = reduction (plus
-        // the hold carried into the run). Should the hold come on anywhere, the pass is undone
-        // and the run goes sample by sample with the two paths together.
+        // the offset: it runs ahead over the run in passes of its own, on d = reduction (plus
+        // the hold carried into the run). Should the hold come on anywhere, the passes are
+        // undone and the run goes sample by sample with the two paths together.
         Pair held[chunkLength];
         bool holdStaysOff = true;
         {
@@ -287,8 +366,31 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
                 highPassed[i] = f;
                 before = zero;
             }
-            for (int i = 0; i < count && holdStaysOff; ++i)
-                holdStaysOff = ! any(transientFlagStep(highPassed[i], 3));
+            PairMask rises[chunkLength];
+            PairMask anyRise {};
+            for (int i = 0; i < count; ++i)
+            {
+                Pair f = highPassed[i];
+                for (int k = 3; k < 5; ++k)
+                    f = gainSection(transientSections[k], f, transientHighPass[k]);
+                rises[i] = transientRise(f);
+                anyRise |= rises[i];
+            }
+            if (any(anyRise))
+                for (int i = 0; i < count && holdStaysOff; ++i)
+                    holdStaysOff = ! any(flagStep(rises[i]));
+            else if (! allPositiveZeros(&flag, 1))
+            {
+                // Without a rise the flag's step is flag += (0 - flag) x 0.025 exactly: the flag
+                // is never negative (each step moves it towards a candidate of 0, 1e-15 or 1),
+                // so the candidate 1e-15 - flag is not above 0.3 and is dropped, and 0 - flag is
+                // not above 0.1. At +0 the flag stays +0 and the hold off.
+                for (int i = 0; i < count && holdStaysOff; ++i)
+                {
+                    flag += (zero - flag) * splat(0.025);
+                    holdStaysOff = ! any(flag > 0.84);
+                }
+            }
             if (! holdStaysOff)
             {
                 for (int k = 0; k < 5; ++k)
@@ -298,60 +400,106 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             }
         }
 
-        const auto offsetStep = [&](int i, auto transientInline) {
-            const Pair reduction = load(db[i]);
-            const Pair peak = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
-
-            // The offset's 5-100 Hz movement, from the offsets of the previous sample.
-            previousOffset[i] = offset;
-
-            const Pair excess = clamp(reduction - offset, zero, splat(1.185));
-            const Pair d = reduction + (decltype(transientInline)::value ? hold : held[i]);
-            const Pair e = onePoleLowPass(smooth250, d, lowPass250);
-
-            const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
-            const Pair delta = x - follower;
-            const Pair fall = max(x, excess) > 2.0 ? splat(0.00025) : splat(5e-06);
-            follower += max(delta, zero) + fall * min(delta, zero);
-
-            const Pair target = max(peak - offset, splat(0.000316)) > 0.3 ? peak : zero;
-            const Pair step = target - offset;
-            const PairMask fastRise = step > 0.1;
-            Pair rate;
-            // Mostly the rate needs no release: 0.01 on a fast rise, and where the step is zero
-            // any rate (never negative, never NaN) leaves the offset as it is, as rate x +-0 is
-            // +-0. The movement filter then catches up later, off the sample-to-sample path.
-            if (all(fastRise | (step == 0.0)))
-                rate = fastRise ? splat(0.01) : splat(0.8);
-            else
+        // What the offset's recursion reads but does not feed: the peak reduction and, while the
+        // hold stays off, the floor the offset is added above. Worked out ahead, they leave the
+        // recursion few enough values to keep in registers.
+        Pair peaks[chunkLength];
+        for (int i = 0; i < count; ++i)
+            peaks[i] = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
+        Pair floors[chunkLength];
+        if (holdStaysOff)
+            for (int i = 0; i < count; ++i)
             {
-                catchUp(i + 1);
-                Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
-                release = follower > 0.9999 ? 0.1 * release : release;
-                rate = fastRise ? splat(0.01) : clamp(release, zero, splat(0.8));
+                const Pair d = load(db[i]) + held[i];
+                const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+                floors[i] = max(e - d, zero) + d;
             }
-            offset += rate * step;
 
-            const Pair upper = max(e - d, zero) + d;
-            const Pair sum = max(offset - upper, zero) + upper;
-            store(total[i], sum);
-
-            if constexpr (decltype(transientInline)::value)
-            {
-                // A branch keeps the next sample from waiting on the flag.
-                const PairMask holding = transientFlagStep(d, 0);
-                hold = any(holding) ? (holding ? sum : zero) : zero;
-            }
+        // The release rate for a sample whose step is neither zero nor a fast rise, from the
+        // movement of the offset up to the sample before.
+        const auto releaseRate = [&](int i, PairMask fastRise, Pair followerNow) {
+            catchUp(i + 1);
+            Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
+            release = choose(followerNow > 0.9999, 0.1 * release, release);
+            return choose(fastRise, splat(0.01), clamp(release, zero, splat(0.8)));
         };
+
         if (holdStaysOff)
         {
-            for (int i = 0; i < count; ++i)
-                offsetStep(i, std::false_type {});
+            // The recursion proper: its values are locals that nothing else refers to, so that
+            // they stay in registers; a sample that needs the release leaves the inner loop.
+            Pair o = offset;
+            Pair fol = follower;
+            Pair slow = smooth3_5;
+            for (int i = 0; i < count;)
+            {
+                PairMask fastRise {};
+                Pair step {};
+                for (; i < count; ++i)
+                {
+                    const Pair reduction = load(db[i]);
+                    const Pair peak = peaks[i];
+                    previousOffset[i] = o;
+                    const Pair excess = clamp(reduction - o, zero, splat(1.185));
+                    const Pair x = onePoleLowPass(slow, excess, lowPass3_5);
+                    const Pair delta = x - fol;
+                    const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
+                    fol += max(delta, zero) + fall * min(delta, zero);
+
+                    const Pair target = keep(max(peak - o, splat(0.000316)) > 0.3, peak);
+                    step = target - o;
+                    fastRise = step > 0.1;
+                    // Mostly the rate needs no release: 0.01 on a fast rise, and where the step is
+                    // zero any rate (never negative, never NaN) leaves the offset as it is, as
+                    // rate x +-0 is +-0. The movement filter then catches up later, off the
+                    // sample-to-sample path.
+                    if (! all(fastRise | (step == 0.0)))
+                        break;
+                    o += choose(fastRise, splat(0.01), splat(0.8)) * step;
+                    store(total[i], max(o - floors[i], zero) + floors[i]);
+                }
+                if (i == count)
+                    break;
+                o += releaseRate(i, fastRise, fol) * step;
+                store(total[i], max(o - floors[i], zero) + floors[i]);
+                ++i;
+            }
+            offset = o;
+            follower = fol;
+            smooth3_5 = slow;
             hold = zero;
         }
         else
             for (int i = 0; i < count; ++i)
-                offsetStep(i, std::true_type {});
+            {
+                const Pair reduction = load(db[i]);
+                const Pair peak = peaks[i];
+                previousOffset[i] = offset;
+
+                const Pair excess = clamp(reduction - offset, zero, splat(1.185));
+                const Pair d = reduction + hold;
+                const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+
+                const Pair x = onePoleLowPass(smooth3_5, excess, lowPass3_5);
+                const Pair delta = x - follower;
+                const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
+                follower += max(delta, zero) + fall * min(delta, zero);
+
+                const Pair target = keep(max(peak - offset, splat(0.000316)) > 0.3, peak);
+                const Pair step = target - offset;
+                const PairMask fastRise = step > 0.1;
+                const Pair rate = all(fastRise | (step == 0.0)) ? choose(fastRise, splat(0.01), splat(0.8))
+                                                                : releaseRate(i, fastRise, follower);
+                offset += rate * step;
+
+                const Pair upper = max(e - d, zero) + d;
+                const Pair sum = max(offset - upper, zero) + upper;
+                store(total[i], sum);
+
+                // A branch keeps the next sample from waiting on the flag.
+                const PairMask holding = transientFlagStep(d);
+                hold = any(holding) ? keep(holding, sum) : zero;
+            }
 
         catchUp(count);
         for (int k = 0; k < 8; ++k)
@@ -371,19 +519,28 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
 
     // Envelopes and their window average: they depend on the totals only.
     double envelope[chunkLength][2];
+    anyWanted = false;
     for (int i = 0; i < count; ++i)
     {
-        for (int c = 0; c < 2; ++c)
+        // std::max(total, 0.0) per lane, and mostly a power too small to move the envelope.
+        const lanes::Pair power = select::max(lanes::load(total[i]), lanes::Pair {}) * 0.05;
+        bool unit = lanes::all(power < negligibleEnvelopePower);
+        if (unit)
+            envelope[i][0] = envelope[i][1] = unitEnvelope;
+        else
         {
-            const double power = std::max(total[i][c], 0.0) * 0.05;
-            envelope[i][c] = (power < negligibleEnvelopePower ? 1.0 : powSnf(10.0, power)) * 0.4825 + 0.518;
+            for (int c = 0; c < 2; ++c)
+                envelope[i][c] =
+                    (power[c] < negligibleEnvelopePower ? 1.0 : powSnf(10.0, power[c])) * 0.4825 + 0.518;
+            unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
         }
-        const bool unit = envelope[i][0] == unitEnvelope && envelope[i][1] == unitEnvelope;
         state.unitEnvelopeRun = unit ? std::min(state.unitEnvelopeRun + 1, divisorTaps) : 0;
         wanted[i] = state.unitEnvelopeRun < divisorTaps;
+        anyWanted = anyWanted || wanted[i];
     }
     double envelopeLine[divisorTaps - 1 + chunkLength][2];
-    const double(*envelopes)[2] = lineUp(state.divisorHistory, state.divisorPosition, envelope, count, envelopeLine);
+    const double(*envelopes)[2] =
+        lineUp(state.divisorHistory, state.divisorPosition, envelope, count, anyWanted, envelopeLine);
     windowSums(envelopes, count, generated::divisorWindow, wanted, divisor);
     for (int i = 0; i < count; ++i)
         if (!wanted[i])
@@ -423,8 +580,10 @@ void stepGainSmoothing(OutputStageState& state, const double (&runningMaximum)[2
 
 void stepGainSmoothingBlock(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
 {
-    for (int start = 0; start < count; start += chunkLength)
-        smoothChunk(state, runningMaximum + start, std::min(chunkLength, count - start), divisor + start);
+    runForThisProcessor([&] {
+        for (int start = 0; start < count; start += chunkLength)
+            smoothChunk(state, runningMaximum + start, std::min(chunkLength, count - start), divisor + start);
+    });
 }
 
 void stepOutputStageBlock(OutputStageState& state, const double (*limiterInput)[2], const double (*divisor)[2],
