@@ -1,6 +1,7 @@
 #include "engine/core/EnginePhases.h"
 
 #include "engine/core/BandComputers.h"
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/MeterValues.h"
 #include "engine/core/SoftClip.h"
 #include "engine/core/StereoLanes.h"
@@ -59,6 +60,8 @@ inline std::uint64_t bitsOf(double x)
     return bits;
 }
 
+constexpr auto pairedLowDetector = pairedSections(bandlevels::lowDetectorSections);
+
 // The terms of one start-up level: the drive, the 65 Hz switch's density terms and the
 // shared values of the band gain computers (all but the release base).
 struct TermsOfLevel
@@ -86,11 +89,14 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     const EngineBlock& b = s.block;
     BandLevelsState& levels = s.bandLevels;
 
-    // The low band's detector cascade with its states in registers over the block.
-    Pair low[EngineBlock::maxLength];
+    // The low band's detector cascade as a wavefront over the block.
+    double low[EngineBlock::maxLength][2];
     for (int i = 0; i < count; ++i)
-        low[i] = Pair { b.bands[i].low.left, b.bands[i].low.right };
-    lanes::runSections<6>(levels.lowDetector, bandlevels::lowDetectorSections, low, count);
+    {
+        low[i][0] = b.bands[i].low.left;
+        low[i][1] = b.bands[i].low.right;
+    }
+    runForThisProcessor([&] { runGainCascade(levels.lowDetector, pairedLowDetector, low, count); });
 
     double peak[EngineBlock::maxLength][numBands];
     double detailSwitch[EngineBlock::maxLength];

@@ -11,10 +11,6 @@ namespace
 {
 using namespace softclip;
 
-static_assert(softClipBlockLength < SoftClipState::lineALength
-                  && softClipBlockLength < SoftClipState::bandMixLength,
-              "a block must read lines A and the band mix before it writes them");
-
 using lanes::Pair;
 
 // stepGainSection on both channels' states.
@@ -146,75 +142,59 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
 {
     if (count <= 0)
         return;
-    // What the clip does not feed back: the threshold, the dither, the clipper's scaled
-    // input, and the delayed band mix and line A values (written a whole block or more ago).
-    double threshold[softClipBlockLength];
-    Pair scaledLow[softClipBlockLength];
-    Pair lineA[softClipBlockLength];
-    Pair delayedMix[softClipBlockLength];
-    {
-        Pair level = lanes::load(s.levelLowPass);
-        // The two threshold low-passes side by side: the 3 Hz one in the first lane.
-        Pair thresholdState = { s.thresholdLowPass3Hz, s.thresholdLowPass1Hz };
-        const Pair thresholdB = { lowPass3Hz.b, lowPass1Hz.b };
-        const Pair thresholdP = { lowPass3Hz.p, lowPass1Hz.p };
-        Pair bandMix {};
-        int a = s.lineAPos;
-        int d = s.bandMixPos;
-        for (int i = 0; i < count; ++i)
-        {
-            const Pair low = { gained[i].low.left, gained[i].low.right };
-            scaledLow[i] = 0.7 * low;
-            const Pair levels = lanes::onePoleLowPass(level, lanes::abs(0.7 * 0.89 * low), lowPass3Hz);
-            // m = max(max(0, left), right), then h = max(7.3 / 4, m), in the first lane.
-            const Pair m = maxOf(maxOf(lanes::splat(0.0), levels), Pair { levels[1], levels[0] });
-            const Pair h = maxOf(lanes::splat(7.3 * 0.25), Pair { m[0], m[0] });
-            const Pair w = thresholdB * h + thresholdP * thresholdState;
-            const Pair y = w + thresholdState;
-            thresholdState = w;
-            // min(7.3, max(3 Hz, 1 Hz)): minpd(x, 7.3) is x where x < 7.3 and 7.3 otherwise.
-            threshold[i] = minOf(maxOf(y, Pair { y[1], y[0] }), lanes::splat(7.3))[0];
-
-            const Pair mid = { gained[i].mid.left, gained[i].mid.right };
-            const Pair pres = { gained[i].pres.left, gained[i].pres.right };
-            const Pair high = { gained[i].high.left, gained[i].high.right };
-            lineA[i] = lanes::load(s.lineA[a]);
-            delayedMix[i] = lanes::load(s.bandMixDelayLine[d]);
-            bandMix = 0.54 * 0.5 * mid + 0.53 * 0.5 * pres + 0.34 * 0.5 * high;
-            lanes::store(s.bandMixDelayLine[d], bandMix);
-            a = a + 1 == SoftClipState::lineALength ? 0 : a + 1;
-            d = d + 1 == SoftClipState::bandMixLength ? 0 : d + 1;
-        }
-        lanes::store(s.levelLowPass, level);
-        s.thresholdLowPass3Hz = thresholdState[0];
-        s.thresholdLowPass1Hz = thresholdState[1];
-        lanes::store(s.bandMix, bandMix);
-        s.bandMixPos = d;
-    }
-
-    // The clip itself, both channels in lanes: its activity feeds its next sample.
+    // One loop over the block: the clip's own recursion (its activity feeds its next
+    // sample) is a long chain of dependent operations, so the work that does not depend on
+    // it (the level and threshold low-passes, the band mix and the delayed values) fits in
+    // beside it at no cost.
+    Pair level = lanes::load(s.levelLowPass);
+    // The two threshold low-passes side by side: the 3 Hz one in the first lane.
+    Pair thresholdState = { s.thresholdLowPass3Hz, s.thresholdLowPass1Hz };
+    const Pair thresholdB = { lowPass3Hz.b, lowPass1Hz.b };
+    const Pair thresholdP = { lowPass3Hz.p, lowPass1Hz.p };
+    Pair bandMix {};
     Pair activity = lanes::load(feedback.clipActivity);
     Pair lowPass5 = lanes::load(feedback.clipErrorLowPass5Hz);
     Pair lowPass2 = lanes::load(feedback.clipErrorLowPass2Hz);
     const Pair one = { 1.0, 1.0 };
     int a = s.lineAPos;
     int b = s.lineBPos;
+    int d = s.bandMixPos;
     Pair x {};
     Pair y1 {};
     for (int i = 0; i < count; ++i)
     {
-        const Pair t = { threshold[i], threshold[i] };
+        const Pair low = { gained[i].low.left, gained[i].low.right };
+        const Pair levels = lanes::onePoleLowPass(level, lanes::abs(0.7 * 0.89 * low), lowPass3Hz);
+        // m = max(max(0, left), right), then h = max(7.3 / 4, m), in the first lane.
+        const Pair m = maxOf(maxOf(lanes::splat(0.0), levels), Pair { levels[1], levels[0] });
+        const Pair h = maxOf(lanes::splat(7.3 * 0.25), Pair { m[0], m[0] });
+        const Pair w = thresholdB * h + thresholdP * thresholdState;
+        const Pair ys = w + thresholdState;
+        thresholdState = w;
+        // min(7.3, max(3 Hz, 1 Hz)): minpd(x, 7.3) is x where x < 7.3 and 7.3 otherwise.
+        const double threshold = minOf(maxOf(ys, Pair { ys[1], ys[0] }), lanes::splat(7.3))[0];
+
+        const Pair mid = { gained[i].mid.left, gained[i].mid.right };
+        const Pair pres = { gained[i].pres.left, gained[i].pres.right };
+        const Pair high = { gained[i].high.left, gained[i].high.right };
+        const Pair delayedMix = lanes::load(s.bandMixDelayLine[d]);
+        bandMix = 0.54 * 0.5 * mid + 0.53 * 0.5 * pres + 0.34 * 0.5 * high;
+        lanes::store(s.bandMixDelayLine[d], bandMix);
+        d = d + 1 == SoftClipState::bandMixLength ? 0 : d + 1;
+
+        // The clip, both channels in lanes.
+        const Pair t = { threshold, threshold };
         const Pair noise = lanes::splat(0.000316228 * noiseDraw[i]);
 
-        x = scaledLow[i] / (one + activity);
+        x = 0.7 * low / (one + activity);
         const Pair e1 = x - (clampToThreshold(x, t) + noise);
         const Pair error90 = pairSection(s.lowPass90, e1, lowPass90Hz);
-        y1 = lineA[i] - error90;
+        y1 = lanes::load(s.lineA[a]) - error90;
 
         const Pair e2 = y1 - (noise + clampToThreshold(y1, t));
         const Pair error300 = pairSection(s.lowPass300, e2, lowPass300Hz);
 
-        const Pair y = (lanes::load(s.lineB[b]) - error300) * 0.5 + delayedMix[i];
+        const Pair y = (lanes::load(s.lineB[b]) - error300) * 0.5 + delayedMix;
         lanes::store(output[i], y);
 
         lanes::store(s.lineA[a], x);
@@ -223,13 +203,17 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
         b = b + 1 == SoftClipState::lineBLength ? 0 : b + 1;
 
         // updateClipActivity's two low-passes in lanes.
-        const Pair level = 210.0 * maxOf(lanes::abs(error90), lanes::abs(error300));
-        const Pair w5 = bandfeedback::lowPass5Hz.b * level + bandfeedback::lowPass5Hz.p * lowPass5;
-        const Pair w2 = bandfeedback::lowPass2Hz.b * level + bandfeedback::lowPass2Hz.p * lowPass2;
+        const Pair clipLevel = 210.0 * maxOf(lanes::abs(error90), lanes::abs(error300));
+        const Pair w5 = bandfeedback::lowPass5Hz.b * clipLevel + bandfeedback::lowPass5Hz.p * lowPass5;
+        const Pair w2 = bandfeedback::lowPass2Hz.b * clipLevel + bandfeedback::lowPass2Hz.p * lowPass2;
         activity = maxOf(w5 + lowPass5, w2 + lowPass2);
         lowPass5 = w5;
         lowPass2 = w2;
     }
+    lanes::store(s.levelLowPass, level);
+    s.thresholdLowPass3Hz = thresholdState[0];
+    s.thresholdLowPass1Hz = thresholdState[1];
+    lanes::store(s.bandMix, bandMix);
     lanes::store(feedback.clipActivity, activity);
     lanes::store(feedback.clipErrorLowPass5Hz, lowPass5);
     lanes::store(feedback.clipErrorLowPass2Hz, lowPass2);
@@ -237,6 +221,7 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
     lanes::store(s.stageOneOutput, y1);
     s.lineAPos = a;
     s.lineBPos = b;
+    s.bandMixPos = d;
 }
 
 } // namespace tarsine
