@@ -101,15 +101,15 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     double peak[EngineBlock::maxLength][numBands];
     double detailSwitch[EngineBlock::maxLength];
     double aboveFloor[EngineBlock::maxLength];
+    // Each peak is std::max(|left|, |right|) in the first lane; the low one starts from 0.
+    const auto peakOf = [](Pair magnitude) { return maxOf(magnitude, Pair { magnitude[1], magnitude[0] })[0]; };
     for (int i = 0; i < count; ++i)
     {
-        double lowPeak = 0.0;
-        for (int c = 0; c < 2; ++c)
-            lowPeak = std::max(lowPeak, std::fabs(bandlevels::lowDetectorGain * low[i][c]));
-        peak[i][bandLow] = lowPeak;
-        peak[i][bandMid] = std::max(std::fabs(b.bands[i].mid.left), std::fabs(b.bands[i].mid.right));
-        peak[i][bandPres] = std::max(std::fabs(b.bands[i].pres.left), std::fabs(b.bands[i].pres.right));
-        peak[i][bandHigh] = std::max(std::fabs(b.bands[i].high.left), std::fabs(b.bands[i].high.right));
+        const Pair lowMagnitude = lanes::abs(bandlevels::lowDetectorGain * Pair { low[i][0], low[i][1] });
+        peak[i][bandLow] = peakOf(Pair { maxOf(lanes::splat(0.0), lowMagnitude)[0], lowMagnitude[1] });
+        peak[i][bandMid] = peakOf(lanes::abs(Pair { b.bands[i].mid.left, b.bands[i].mid.right }));
+        peak[i][bandPres] = peakOf(lanes::abs(Pair { b.bands[i].pres.left, b.bands[i].pres.right }));
+        peak[i][bandHigh] = peakOf(lanes::abs(Pair { b.bands[i].high.left, b.bands[i].high.right }));
         in.gateOpen[i] = b.gate[i].gateOpen;
         aboveFloor[i] = b.gate[i].aboveFloor;
         detailSwitch[i] = b.head[i].detailSwitch;
@@ -155,11 +155,6 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
 
     double saw[EngineBlock::maxLength];
     sawtoothsFrom(s.sampleCounter, count, saw);
-    for (int i = 0; i < count; ++i)
-    {
-        in.saw[i] = terms[termsOf[i]].saw;
-        in.saw[i].saw = saw[i];
-    }
 
     // The band factors read the limit ratios of the step before, which end this one.
     double releaseBase[EngineBlock::maxLength];
@@ -169,6 +164,8 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     for (int i = 0; i < count; ++i)
     {
         const TermsOfLevel& t = terms[termsOf[i]];
+        in.saw[i] = t.saw;
+        in.saw[i].saw = saw[i];
         in.shared[i] = t.shared;
         in.shared[i].releaseBase = releaseBase[i];
 
