@@ -102,7 +102,14 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     double detailSwitch[EngineBlock::maxLength];
     double aboveFloor[EngineBlock::maxLength];
     // Each peak is std::max(|left|, |right|) in the first lane; the low one starts from 0.
+    // The four start-up weights' low-passes, two bands to a vector, run in the same loop:
+    // their recursion is a chain of a multiply and an add per sample, which the peaks'
+    // independent work fills in beside.
     const auto peakOf = [](Pair magnitude) { return maxOf(magnitude, Pair { magnitude[1], magnitude[0] })[0]; };
+    const OnePole& weightLowPass = bandlevels::lowPass008Hz;
+    double (&weightState)[numBands] = levels.startUpWeightLowPass;
+    Pair lowWeights = { weightState[bandLow], weightState[bandMid] };
+    Pair highWeights = { weightState[bandPres], weightState[bandHigh] };
     for (int i = 0; i < count; ++i)
     {
         const Pair lowMagnitude = lanes::abs(bandlevels::lowDetectorGain * Pair { low[i][0], low[i][1] });
@@ -113,28 +120,20 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         in.gateOpen[i] = b.gate[i].gateOpen;
         aboveFloor[i] = b.gate[i].aboveFloor;
         detailSwitch[i] = b.head[i].detailSwitch;
-    }
 
-    // The four start-up weights, two bands to a vector.
-    {
-        const OnePole& c = bandlevels::lowPass008Hz;
-        double (&w)[numBands] = levels.startUpWeightLowPass;
-        Pair lowBands = { w[bandLow], w[bandMid] };
-        Pair highBands = { w[bandPres], w[bandHigh] };
-        for (int i = 0; i < count; ++i)
-        {
-            const Pair a = clampOf(lanes::onePoleLowPass(lowBands, lanes::splat(1.0), c) - 0.05, 0.0001, 1.0);
-            const Pair d = clampOf(lanes::onePoleLowPass(highBands, lanes::splat(1.0), c) - 0.05, 0.0001, 1.0);
-            in.weights[i][bandLow] = a[0];
-            in.weights[i][bandMid] = a[1];
-            in.weights[i][bandPres] = d[0];
-            in.weights[i][bandHigh] = d[1];
-        }
-        w[bandLow] = lowBands[0];
-        w[bandMid] = lowBands[1];
-        w[bandPres] = highBands[0];
-        w[bandHigh] = highBands[1];
+        const Pair lowBands =
+            clampOf(lanes::onePoleLowPass(lowWeights, lanes::splat(1.0), weightLowPass) - 0.05, 0.0001, 1.0);
+        const Pair highBands =
+            clampOf(lanes::onePoleLowPass(highWeights, lanes::splat(1.0), weightLowPass) - 0.05, 0.0001, 1.0);
+        in.weights[i][bandLow] = lowBands[0];
+        in.weights[i][bandMid] = lowBands[1];
+        in.weights[i][bandPres] = highBands[0];
+        in.weights[i][bandHigh] = highBands[1];
     }
+    weightState[bandLow] = lowWeights[0];
+    weightState[bandMid] = lowWeights[1];
+    weightState[bandPres] = highWeights[0];
+    weightState[bandHigh] = highWeights[1];
 
     // The terms that follow the start-up level alone (the controls hold for the block),
     // worked out again only where the level changes: after the start-up, never.
