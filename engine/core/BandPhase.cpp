@@ -43,16 +43,6 @@ inline Pair clampOf(Pair x, double lo, double hi)
 #endif
 }
 
-// a < b ? a : b per lane (so b where either is not a number): minpd(a, b).
-inline Pair minOf(Pair a, Pair b)
-{
-#if defined(__SSE2__)
-    return __builtin_ia32_minpd(a, b);
-#else
-    return a < b ? a : b;
-#endif
-}
-
 inline std::uint64_t bitsOf(double x)
 {
     std::uint64_t bits;
@@ -192,24 +182,9 @@ void stepFirstSoftClip(EngineState& s, int count, const BandComputerOutputs& com
     EngineBlock& b = s.block;
     stepSoftClipBlock(s.softClip, s.bandFeedback, computed.gained, b.noise, count, b.softClipOutput);
 
-    // Band meters from the per-channel gains the band computers applied, two samples to a
-    // vector: bandMeterGain's min(left, right) as minpd(right, left), and its limit to
-    // [-0.0001, 1] as clampOf.
-    for (int band = 0; band < numBands; ++band)
-    {
-        int i = 0;
-        for (; i + 1 < count; i += 2)
-        {
-            const Pair first = { computed.gain[i][2 * band], computed.gain[i][2 * band + 1] };
-            const Pair second = { computed.gain[i + 1][2 * band], computed.gain[i + 1][2 * band + 1] };
-            const Pair left = { first[0], second[0] };
-            const Pair right = { first[1], second[1] };
-            const Pair gain = clampOf(minOf(right, left), -0.0001, 1.0);
-            std::memcpy(&b.meterGain[band][i], &gain, sizeof gain);
-        }
-        for (; i < count; ++i)
-            b.meterGain[band][i] = bandMeterGain(computed.gain[i][2 * band], computed.gain[i][2 * band + 1]);
-    }
+    // Band meters from the per-channel gains the band computers applied.
+    bandMeterGainsOverBlock(computed.gain, count, { b.meterGain[bandLow], b.meterGain[bandMid], b.meterGain[bandPres],
+                                                    b.meterGain[bandHigh] });
 }
 } // namespace
 
