@@ -150,9 +150,7 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     double ratio[EngineBlock::maxLength][numBands];
     stepBandLimitRatiosAndActivityLevels(s.bandFeedback, peak, detailSwitch, ratio, levels, b.noise, aboveFloor,
                                          count, releaseBase, in.activityRatio);
-    for (int i = 0; i < count; ++i)
-    {
-        const TermsOfLevel& t = terms[termsOf[i]];
+    const auto fill = [&](int i, const TermsOfLevel& t) __attribute__((always_inline)) {
         in.saw[i] = t.saw;
         in.saw[i].saw = saw[i];
         in.shared[i] = t.shared;
@@ -170,6 +168,19 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
             std::memcpy(&in.bandFactor[i][2 * band], &first, sizeof first);
             std::memcpy(&in.bandFactor[i][2 * band + 2], &second, sizeof second);
         }
+    };
+    // One start-up level over the whole block (every block after the start-up) keeps its
+    // terms in registers.
+    if (numTerms == 1)
+    {
+        const TermsOfLevel t = terms[0];
+        for (int i = 0; i < count; ++i)
+            fill(i, t);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            fill(i, terms[termsOf[i]]);
     }
     in.bands = b.bands;
 }
