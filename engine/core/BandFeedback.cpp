@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace tarsine
 {
@@ -110,6 +111,34 @@ void updateBandLimitRatio(BandFeedbackState& s, const double (&bandPeak)[numBand
 double bandMeterGain(double gainLeft, double gainRight)
 {
     return clampCore(std::min(gainLeft, gainRight), -0.0001, 1.0);
+}
+
+void bandMeterGainsOverBlock(const double (*gain)[2 * numBands], int count, double* const (&meter)[numBands])
+{
+    for (int band = 0; band < numBands; ++band)
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        // Two samples to a vector: std::min(left, right) is minpd(right, left) (left where
+        // they tie or either is not a number), and the limit to [-0.0001, 1] is
+        // minpd(1, maxpd(m, -0.0001)) (the lower bound where m is not a number).
+        typedef double Pair __attribute__((vector_size(16)));
+        const std::size_t left = static_cast<std::size_t>(2 * band);
+        for (; i + 1 < count; i += 2)
+        {
+            const std::size_t n = static_cast<std::size_t>(i);
+            const Pair lefts = { gain[n][left], gain[n + 1][left] };
+            const Pair rights = { gain[n][left + 1], gain[n + 1][left + 1] };
+            const Pair m = __builtin_ia32_minpd(rights, lefts);
+            const Pair limited =
+                __builtin_ia32_minpd(Pair { 1.0, 1.0 }, __builtin_ia32_maxpd(m, Pair { -0.0001, -0.0001 }));
+            meter[band][n] = limited[0];
+            meter[band][n + 1] = limited[1];
+        }
+#endif
+        for (; i < count; ++i)
+            meter[band][i] = bandMeterGain(gain[i][2 * band], gain[i][2 * band + 1]);
+    }
 }
 
 double bandGainReductionDb(double gainLeft, double gainRight)

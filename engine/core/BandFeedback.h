@@ -46,4 +46,8 @@ void updateBandLimitRatio(BandFeedbackState& s, const double (&bandPeak)[numBand
 double bandMeterGain(double gainLeft, double gainRight);
 double bandGainReductionDb(double gainLeft, double gainRight);
 
+// bandMeterGain for count samples of every band, from each sample's gains by lane
+// (2 * band + channel) into meter[band][i]: the same values bit for bit.
+void bandMeterGainsOverBlock(const double (*gain)[2 * numBands], int count, double* const (&meter)[numBands]);
+
 } // namespace tarsine

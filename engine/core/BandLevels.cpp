@@ -38,15 +38,10 @@ double stepLowDetectorPeak(BandLevelsState& s, const StereoSample& low)
     return lowPeak;
 }
 
-BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double lowPeak, double startUpLevel,
-                        double driveGain, double densityAmount, double lowsGain, double highsGain)
+BandDriveTerms bandDriveTerms(double startUpLevel, double driveGain, double densityAmount, double lowsGain,
+                              double highsGain)
 {
-    BandDrive out {};
-
-    out.peak[bandLow] = lowPeak;
-    for (int b = bandMid; b < numBands; ++b)
-        out.peak[b] = std::max(std::fabs(bands[b].left), std::fabs(bands[b].right));
-
+    BandDriveTerms out {};
     out.driveFactor = 10.0 * driveGain * startUpLevel;
     out.densityFactor = startUpLevel * clampCore(densityAmount, 0.1, 2.0);
     out.densityStep = 1.0;
@@ -67,6 +62,24 @@ BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double low
     out.bandBase[bandMid] = std::max(1.0, 0.84 * out.densityStep);
     out.bandBase[bandPres] = 1.0;
     out.bandBase[bandHigh] = 1.0 * highsFactor;
+    return out;
+}
+
+BandDrive stepBandDrive(BandLevelsState& s, const BandSignals& bands, double lowPeak, double startUpLevel,
+                        double driveGain, double densityAmount, double lowsGain, double highsGain)
+{
+    BandDrive out {};
+
+    out.peak[bandLow] = lowPeak;
+    for (int b = bandMid; b < numBands; ++b)
+        out.peak[b] = std::max(std::fabs(bands[b].left), std::fabs(bands[b].right));
+
+    const BandDriveTerms terms = bandDriveTerms(startUpLevel, driveGain, densityAmount, lowsGain, highsGain);
+    out.driveFactor = terms.driveFactor;
+    out.densityFactor = terms.densityFactor;
+    out.densityStep = terms.densityStep;
+    for (int b = 0; b < numBands; ++b)
+        out.bandBase[b] = terms.bandBase[b];
 
     for (int b = 0; b < numBands; ++b)
         out.weights[b] = clampCore(stepOnePoleLowPass(s.startUpWeightLowPass[b], 1.0, lowPass008Hz) - 0.05, 0.0001, 1.0);
@@ -140,15 +153,95 @@ BandActivity stepBandActivity(BandLevelsState& s, const BandDrive& drive, double
     return out;
 }
 
-SawSwitchTiming sawSwitchTiming(double densityFactor, std::uint32_t sampleCounter)
+SawSwitchTiming sawSwitchDensityTerms(double densityFactor)
 {
     SawSwitchTiming t {};
     t.tn = clampCore(densityFactor, 0.15, 1.0);
     const double tv = clampCore(t.tn, 0.4216, 1.0);
     const double tw = clampCore(std::sqrt(5.89 * t.tn), 1.0, 2.8);
     t.twTv = tw * tv;
+    return t;
+}
+
+double sawtoothAt(std::uint32_t sampleCounter)
+{
     const double phase = remainderSnfOfPositive(static_cast<double>(sampleCounter) / 48000.0, 0.015384615384615385);
-    t.saw = std::max(260.0 * phase, 0.0);
+    return std::max(260.0 * phase, 0.0);
+}
+
+#if defined(__SSE2__)
+namespace
+{
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+// Veltkamp's split per lane, as the remainder's own.
+inline void splitPair(Pair a, Pair& hi, Pair& lo)
+{
+    const Pair c = 134217729.0 * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+} // namespace
+
+void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw)
+{
+    // remainderSnfOfPositive two samples at a time along its usual way: the quotient not
+    // near a whole number and x - k y in [0, y) at once (a whole part of zero needs no
+    // way of its own: x - 0 y is x exactly). A pair with a lane off that way takes the
+    // scalar function.
+    const double y = 0.015384615384615385;
+    const Pair yPair = { y, y };
+    const double c = 134217729.0 * y;
+    const double yh = c - (c - y);
+    const double yl = y - yh;
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        const std::uint32_t n0 = firstSample + static_cast<std::uint32_t>(i);
+        const std::uint32_t n1 = n0 + 1u;
+        const Pair x = Pair { static_cast<double>(n0), static_cast<double>(n1) } / 48000.0;
+        const Pair q = x / yPair;
+        const Pair k = __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(q));
+        const Pair nearest = q - k >= 0.5 ? k + 1.0 : k;
+        const PairMask nearWhole = __builtin_ia32_andnpd(Pair { -0.0, -0.0 }, q - nearest)
+                                   <= 2.220446049250313e-16 * __builtin_ia32_andnpd(Pair { -0.0, -0.0 }, q);
+
+        const Pair p = k * yPair;
+        Pair kh;
+        Pair kl;
+        splitPair(k, kh, kl);
+        const Pair e = ((kh * yh - p) + kh * yl + kl * yh) + kl * yl;
+        const Pair r = (x - p) - e;
+        const PairMask usual = ~nearWhole & (r >= 0.0) & (r < yPair);
+        if (__builtin_ia32_movmskpd(reinterpret_cast<Pair>(usual)) == 3)
+        {
+            // std::max(260 r, 0) as maxpd(0, 260 r).
+            const Pair s = __builtin_ia32_maxpd(Pair { 0.0, 0.0 }, 260.0 * r);
+            saw[i] = s[0];
+            saw[i + 1] = s[1];
+        }
+        else
+        {
+            saw[i] = sawtoothAt(n0);
+            saw[i + 1] = sawtoothAt(n1);
+        }
+    }
+    for (; i < count; ++i)
+        saw[i] = sawtoothAt(firstSample + static_cast<std::uint32_t>(i));
+}
+#else
+void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw)
+{
+    for (int i = 0; i < count; ++i)
+        saw[i] = sawtoothAt(firstSample + static_cast<std::uint32_t>(i));
+}
+#endif
+
+SawSwitchTiming sawSwitchTiming(double densityFactor, std::uint32_t sampleCounter)
+{
+    SawSwitchTiming t = sawSwitchDensityTerms(densityFactor);
+    t.saw = sawtoothAt(sampleCounter);
     return t;
 }
 

@@ -77,6 +77,19 @@ struct SawSwitchTiming
 
 void setupBandLevels(BandLevelsState& s);
 
+// The terms of the drive that depend only on the start-up level and the controls (so a
+// block whose start-up level does not change needs them once).
+struct BandDriveTerms
+{
+    double driveFactor;
+    double densityFactor;
+    double densityStep;
+    double bandBase[numBands];
+};
+
+BandDriveTerms bandDriveTerms(double startUpLevel, double driveGain, double densityAmount, double lowsGain,
+                              double highsGain);
+
 // Band peaks, drive and density factors and the start-up weights.
 BandDrive stepBandPeaksAndDrive(BandLevelsState& s, const BandSignals& bands, double startUpLevel, double driveGain,
                                 double densityAmount, double lowsGain, double highsGain,
@@ -109,6 +122,14 @@ double bandTrackingMax(const double (&weights)[numBands], const double (&driveTr
                        double activityRatio);
 
 SawSwitchTiming sawSwitchTiming(double densityFactor, std::uint32_t sampleCounter);
+
+// The two parts of the above: the density terms (with the sawtooth left 0) and the
+// sawtooth at a sample count.
+SawSwitchTiming sawSwitchDensityTerms(double densityFactor);
+double sawtoothAt(std::uint32_t sampleCounter);
+
+// sawtoothAt for count samples from firstSample on, into saw: the same values bit for bit.
+void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw);
 double stepSawSwitch(BandLevelsState& s, const SawSwitchTiming& timing);
 
 // 65 Hz switch: 1 while the sawtooth is above the K-weighted band level.

@@ -1,8 +1,15 @@
 #include "engine/core/EnginePhases.h"
 
 #include "engine/core/BandComputers.h"
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/MeterValues.h"
 #include "engine/core/SoftClip.h"
+#include "engine/core/StereoLanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tarsine
 {
@@ -11,56 +18,170 @@ namespace
 {
 static_assert(EngineBlock::maxLength <= bandComputerBlockLength, "a block must fit the band computers' block");
 
+using lanes::Pair;
+
+// std::max(a, b) per lane in one instruction: maxpd(b, a) gives b where b > a and a
+// otherwise (a NaN in either lane included), exactly a < b ? b : a.
+inline Pair maxOf(Pair a, Pair b)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_maxpd(b, a);
+#else
+    return lanes::max(a, b);
+#endif
+}
+
+// clampCore(x, lo, hi) per lane for lo < hi: maxpd(x, lo) is x where x > lo and lo
+// otherwise (NaN included), and minpd(hi, m) is hi only where hi < m, which for
+// lo < hi is where x > hi; elsewhere m, so that a -0 stays -0.
+inline Pair clampOf(Pair x, double lo, double hi)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_minpd(lanes::splat(hi), __builtin_ia32_maxpd(x, lanes::splat(lo)));
+#else
+    return lanes::clamp(x, lanes::splat(lo), lanes::splat(hi));
+#endif
+}
+
+inline std::uint64_t bitsOf(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+constexpr auto pairedLowDetector = pairedSections(bandlevels::lowDetectorSections);
+
+// The terms of one start-up level: the drive, the 65 Hz switch's density terms and the
+// shared values of the band gain computers (all but the release base).
+struct TermsOfLevel
+{
+    BandDriveTerms drive;
+    SawSwitchTiming saw;
+    BandGainShared shared;
+};
+
+TermsOfLevel termsOfLevel(double startUpLevel, const EngineState::ControlCopies& k)
+{
+    TermsOfLevel t;
+    t.drive = bandDriveTerms(startUpLevel, k.driveGain, k.densityAmount, k.lowsGain, k.highsGain);
+    t.saw = sawSwitchDensityTerms(t.drive.densityFactor);
+    // Only the release base of the shared values depends on more than the density.
+    t.shared = makeBandGainShared(t.drive.densityFactor, t.drive.densityStep, 0.0);
+    return t;
+}
+
 // The peaks and drive, band activity and band limit ratios depend only on the ungained
 // bands, the controls, the gate and the draws, so they run over the whole block before the
 // band computers, each in a loop of its own so that the samples of one loop overlap.
 void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
 {
     const EngineBlock& b = s.block;
-    const EngineState::ControlCopies& k = s.controls;
+    BandLevelsState& levels = s.bandLevels;
 
-    double lowPeak[EngineBlock::maxLength];
-    for (int i = 0; i < count; ++i)
-        lowPeak[i] = stepLowDetectorPeak(s.bandLevels, b.bands[i].low);
-
-    double driveFactor[EngineBlock::maxLength];
-    double bandBase[EngineBlock::maxLength][numBands];
-    double peak[EngineBlock::maxLength][numBands];
-    double detailSwitch[EngineBlock::maxLength];
-    double aboveFloor[EngineBlock::maxLength] {};
-    double densityFactor[EngineBlock::maxLength];
-    double densityStep[EngineBlock::maxLength];
+    // The low band's detector cascade as a wavefront over the block.
+    double low[EngineBlock::maxLength][2];
     for (int i = 0; i < count; ++i)
     {
-        const BandSignals bands = { b.bands[i].low, b.bands[i].mid, b.bands[i].pres, b.bands[i].high };
-        const BandDrive drive = stepBandDrive(s.bandLevels, bands, lowPeak[i], b.head[i].startUpLevel, k.driveGain,
-                                              k.densityAmount, k.lowsGain, k.highsGain);
-        in.saw[i] = sawSwitchTiming(drive.densityFactor, s.sampleCounter + static_cast<std::uint32_t>(i));
+        low[i][0] = b.bands[i].low.left;
+        low[i][1] = b.bands[i].low.right;
+    }
+    runForThisProcessor([&] { runGainCascade(levels.lowDetector, pairedLowDetector, low, count); });
+
+    double peak[EngineBlock::maxLength][numBands];
+    double detailSwitch[EngineBlock::maxLength];
+    double aboveFloor[EngineBlock::maxLength];
+    // Each peak is std::max(|left|, |right|) in the first lane; the low one starts from 0.
+    // The four start-up weights' low-passes, two bands to a vector, run in the same loop:
+    // their recursion is a chain of a multiply and an add per sample, which the peaks'
+    // independent work fills in beside.
+    const auto peakOf = [](Pair magnitude) { return maxOf(magnitude, Pair { magnitude[1], magnitude[0] })[0]; };
+    const OnePole& weightLowPass = bandlevels::lowPass008Hz;
+    double (&weightState)[numBands] = levels.startUpWeightLowPass;
+    Pair lowWeights = { weightState[bandLow], weightState[bandMid] };
+    Pair highWeights = { weightState[bandPres], weightState[bandHigh] };
+    for (int i = 0; i < count; ++i)
+    {
+        const Pair lowMagnitude = lanes::abs(bandlevels::lowDetectorGain * Pair { low[i][0], low[i][1] });
+        peak[i][bandLow] = peakOf(Pair { maxOf(lanes::splat(0.0), lowMagnitude)[0], lowMagnitude[1] });
+        peak[i][bandMid] = peakOf(lanes::abs(Pair { b.bands[i].mid.left, b.bands[i].mid.right }));
+        peak[i][bandPres] = peakOf(lanes::abs(Pair { b.bands[i].pres.left, b.bands[i].pres.right }));
+        peak[i][bandHigh] = peakOf(lanes::abs(Pair { b.bands[i].high.left, b.bands[i].high.right }));
         in.gateOpen[i] = b.gate[i].gateOpen;
         aboveFloor[i] = b.gate[i].aboveFloor;
-        densityFactor[i] = drive.densityFactor;
-        densityStep[i] = drive.densityStep;
-        driveFactor[i] = drive.driveFactor;
         detailSwitch[i] = b.head[i].detailSwitch;
-        for (int band = 0; band < numBands; ++band)
-        {
-            in.weights[i][band] = drive.weights[band];
-            bandBase[i][band] = drive.bandBase[band];
-            peak[i][band] = drive.peak[band];
-        }
+
+        const Pair lowBands =
+            clampOf(lanes::onePoleLowPass(lowWeights, lanes::splat(1.0), weightLowPass) - 0.05, 0.0001, 1.0);
+        const Pair highBands =
+            clampOf(lanes::onePoleLowPass(highWeights, lanes::splat(1.0), weightLowPass) - 0.05, 0.0001, 1.0);
+        in.weights[i][bandLow] = lowBands[0];
+        in.weights[i][bandMid] = lowBands[1];
+        in.weights[i][bandPres] = highBands[0];
+        in.weights[i][bandHigh] = highBands[1];
     }
+    weightState[bandLow] = lowWeights[0];
+    weightState[bandMid] = lowWeights[1];
+    weightState[bandPres] = highWeights[0];
+    weightState[bandHigh] = highWeights[1];
+
+    // The terms that follow the start-up level alone (the controls hold for the block),
+    // worked out again only where the level changes: after the start-up, never.
+    TermsOfLevel terms[EngineBlock::maxLength];
+    unsigned char termsOf[EngineBlock::maxLength];
+    int numTerms = 0;
+    std::uint64_t levelOfTerms = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::uint64_t level = bitsOf(b.head[i].startUpLevel);
+        if (numTerms == 0 || level != levelOfTerms)
+        {
+            terms[numTerms++] = termsOfLevel(b.head[i].startUpLevel, s.controls);
+            levelOfTerms = level;
+        }
+        termsOf[i] = static_cast<unsigned char>(numTerms - 1);
+    }
+
+    double saw[EngineBlock::maxLength];
+    sawtoothsFrom(s.sampleCounter, count, saw);
 
     // The band factors read the limit ratios of the step before, which end this one.
     double releaseBase[EngineBlock::maxLength];
     double ratio[EngineBlock::maxLength][numBands];
-    stepBandLimitRatiosAndActivityLevels(s.bandFeedback, peak, detailSwitch, ratio, s.bandLevels, b.noise, aboveFloor,
+    stepBandLimitRatiosAndActivityLevels(s.bandFeedback, peak, detailSwitch, ratio, levels, b.noise, aboveFloor,
                                          count, releaseBase, in.activityRatio);
-    for (int i = 0; i < count; ++i)
-        in.shared[i] = makeBandGainShared(densityFactor[i], densityStep[i], releaseBase[i]);
-    for (int i = 0; i < count; ++i)
-        for (int band = 0; band < numBands; ++band)
-            in.bandFactor[i][2 * band] = in.bandFactor[i][2 * band + 1] =
-                bandFactorOf(bandBase[i][band], driveFactor[i], ratio[i][band]);
+    const auto fill = [&](int i, const TermsOfLevel& t) __attribute__((always_inline)) {
+        in.saw[i] = t.saw;
+        in.saw[i].saw = saw[i];
+        in.shared[i] = t.shared;
+        in.shared[i].releaseBase = releaseBase[i];
+
+        // bandFactorOf two bands to a vector, each band's factor in both its channels' lanes.
+        const Pair drive = lanes::splat(t.drive.driveFactor);
+        for (int band = 0; band < numBands; band += 2)
+        {
+            const Pair base = { t.drive.bandBase[band], t.drive.bandBase[band + 1] };
+            const Pair r = { ratio[i][band], ratio[i][band + 1] };
+            const Pair factor = maxOf(lanes::splat(0.0), (0.0625 * r + base) * drive);
+            const Pair first = { factor[0], factor[0] };
+            const Pair second = { factor[1], factor[1] };
+            std::memcpy(&in.bandFactor[i][2 * band], &first, sizeof first);
+            std::memcpy(&in.bandFactor[i][2 * band + 2], &second, sizeof second);
+        }
+    };
+    // One start-up level over the whole block (every block after the start-up) keeps its
+    // terms in registers.
+    if (numTerms == 1)
+    {
+        const TermsOfLevel t = terms[0];
+        for (int i = 0; i < count; ++i)
+            fill(i, t);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            fill(i, terms[termsOf[i]]);
+    }
     in.bands = b.bands;
 }
 
@@ -73,9 +194,8 @@ void stepFirstSoftClip(EngineState& s, int count, const BandComputerOutputs& com
     stepSoftClipBlock(s.softClip, s.bandFeedback, computed.gained, b.noise, count, b.softClipOutput);
 
     // Band meters from the per-channel gains the band computers applied.
-    for (int band = 0; band < numBands; ++band)
-        for (int i = 0; i < count; ++i)
-            b.meterGain[band][i] = bandMeterGain(computed.gain[i][2 * band], computed.gain[i][2 * band + 1]);
+    bandMeterGainsOverBlock(computed.gain, count, { b.meterGain[bandLow], b.meterGain[bandMid], b.meterGain[bandPres],
+                                                    b.meterGain[bandHigh] });
 }
 } // namespace
 

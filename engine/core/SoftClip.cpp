@@ -11,10 +11,6 @@ namespace
 {
 using namespace softclip;
 
-static_assert(softClipBlockLength < SoftClipState::lineALength
-                  && softClipBlockLength < SoftClipState::bandMixLength,
-              "a block must read lines A and the band mix before it writes them");
-
 using lanes::Pair;
 
 // stepGainSection on both channels' states.
@@ -30,6 +26,41 @@ inline Pair pairSection(SectionState (&st)[2], Pair x, const GainSection& c)
         st[c2].w1 = w[c2];
     }
     return y;
+}
+
+// std::max(a, b) per lane in one instruction: maxpd(b, a) gives b where b > a and a
+// otherwise (a NaN in either lane included), exactly a < b ? b : a.
+inline Pair maxOf(Pair a, Pair b)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_maxpd(b, a);
+#else
+    return lanes::max(a, b);
+#endif
+}
+
+// a < b ? a : b per lane (so b where either is not a number): minpd(a, b).
+inline Pair minOf(Pair a, Pair b)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_minpd(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+// clampCore(x, -t, t) per lane for a threshold t above zero, which the clip's always is:
+// the threshold low-passes start at zero and only ever take in values of at least
+// 7.3 / 4, so their outputs stay positive (or infinite, never not a number). With
+// -t < t, maxpd(x, -t) is x where x > -t and -t otherwise (NaN included), and
+// minpd(t, m) is t only where t < m, which is where x > t; elsewhere m, so -0 stays -0.
+inline Pair clampToThreshold(Pair x, Pair t)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_minpd(t, __builtin_ia32_maxpd(x, -t));
+#else
+    return lanes::clamp(x, -t, t);
+#endif
 }
 
 template <std::size_t N>
@@ -111,68 +142,59 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
 {
     if (count <= 0)
         return;
-    // What the clip does not feed back: the threshold, the dither, the clipper's scaled
-    // input, and the delayed band mix and line A values (written a whole block or more ago).
-    double threshold[softClipBlockLength];
-    double n[softClipBlockLength];
-    double scaledLow[softClipBlockLength][2];
-    double lineA[softClipBlockLength][2];
-    double delayedMix[softClipBlockLength][2];
-    for (int i = 0; i < count; ++i)
-    {
-        const double low[2] = { gained[i].low.left, gained[i].low.right };
-        const double mid[2] = { gained[i].mid.left, gained[i].mid.right };
-        const double pres[2] = { gained[i].pres.left, gained[i].pres.right };
-        const double high[2] = { gained[i].high.left, gained[i].high.right };
-
-        double m = 0.0;
-        for (int c = 0; c < 2; ++c)
-        {
-            scaledLow[i][c] = 0.7 * low[c];
-            m = std::max(m, stepOnePoleLowPass(s.levelLowPass[c], std::fabs(0.7 * 0.89 * low[c]), lowPass3Hz));
-        }
-        const double h = std::max(7.3 * 0.25, m);
-        threshold[i] = std::min(7.3, std::max(stepOnePoleLowPass(s.thresholdLowPass3Hz, h, lowPass3Hz),
-                                              stepOnePoleLowPass(s.thresholdLowPass1Hz, h, lowPass1Hz)));
-        n[i] = 0.000316228 * noiseDraw[i];
-
-        int a = s.lineAPos + i;
-        a = a >= SoftClipState::lineALength ? a - SoftClipState::lineALength : a;
-        int d = s.bandMixPos + i;
-        d = d >= SoftClipState::bandMixLength ? d - SoftClipState::bandMixLength : d;
-        for (int c = 0; c < 2; ++c)
-        {
-            lineA[i][c] = s.lineA[a][c];
-            delayedMix[i][c] = s.bandMixDelayLine[d][c];
-            s.bandMix[c] = 0.54 * 0.5 * mid[c] + 0.53 * 0.5 * pres[c] + 0.34 * 0.5 * high[c];
-            s.bandMixDelayLine[d][c] = s.bandMix[c];
-        }
-    }
-
-    // The clip itself, both channels in lanes: its activity feeds its next sample.
+    // One loop over the block: the clip's own recursion (its activity feeds its next
+    // sample) is a long chain of dependent operations, so the work that does not depend on
+    // it (the level and threshold low-passes, the band mix and the delayed values) fits in
+    // beside it at no cost.
+    Pair level = lanes::load(s.levelLowPass);
+    // The two threshold low-passes side by side: the 3 Hz one in the first lane.
+    Pair thresholdState = { s.thresholdLowPass3Hz, s.thresholdLowPass1Hz };
+    const Pair thresholdB = { lowPass3Hz.b, lowPass1Hz.b };
+    const Pair thresholdP = { lowPass3Hz.p, lowPass1Hz.p };
+    Pair bandMix {};
     Pair activity = lanes::load(feedback.clipActivity);
     Pair lowPass5 = lanes::load(feedback.clipErrorLowPass5Hz);
     Pair lowPass2 = lanes::load(feedback.clipErrorLowPass2Hz);
     const Pair one = { 1.0, 1.0 };
     int a = s.lineAPos;
     int b = s.lineBPos;
+    int d = s.bandMixPos;
     Pair x {};
     Pair y1 {};
     for (int i = 0; i < count; ++i)
     {
-        const Pair t = { threshold[i], threshold[i] };
-        const Pair minusT = -t;
-        const Pair noise = { n[i], n[i] };
+        const Pair low = { gained[i].low.left, gained[i].low.right };
+        const Pair levels = lanes::onePoleLowPass(level, lanes::abs(0.7 * 0.89 * low), lowPass3Hz);
+        // m = max(max(0, left), right), then h = max(7.3 / 4, m), in the first lane.
+        const Pair m = maxOf(maxOf(lanes::splat(0.0), levels), Pair { levels[1], levels[0] });
+        const Pair h = maxOf(lanes::splat(7.3 * 0.25), Pair { m[0], m[0] });
+        const Pair w = thresholdB * h + thresholdP * thresholdState;
+        const Pair ys = w + thresholdState;
+        thresholdState = w;
+        // min(7.3, max(3 Hz, 1 Hz)): minpd(x, 7.3) is x where x < 7.3 and 7.3 otherwise.
+        const double threshold = minOf(maxOf(ys, Pair { ys[1], ys[0] }), lanes::splat(7.3))[0];
 
-        x = lanes::load(scaledLow[i]) / (one + activity);
-        const Pair e1 = x - (lanes::clamp(x, minusT, t) + noise);
+        const Pair mid = { gained[i].mid.left, gained[i].mid.right };
+        const Pair pres = { gained[i].pres.left, gained[i].pres.right };
+        const Pair high = { gained[i].high.left, gained[i].high.right };
+        const Pair delayedMix = lanes::load(s.bandMixDelayLine[d]);
+        bandMix = 0.54 * 0.5 * mid + 0.53 * 0.5 * pres + 0.34 * 0.5 * high;
+        lanes::store(s.bandMixDelayLine[d], bandMix);
+        d = d + 1 == SoftClipState::bandMixLength ? 0 : d + 1;
+
+        // The clip, both channels in lanes.
+        const Pair t = { threshold, threshold };
+        const Pair noise = lanes::splat(0.000316228 * noiseDraw[i]);
+
+        x = 0.7 * low / (one + activity);
+        const Pair e1 = x - (clampToThreshold(x, t) + noise);
         const Pair error90 = pairSection(s.lowPass90, e1, lowPass90Hz);
-        y1 = lanes::load(lineA[i]) - error90;
+        y1 = lanes::load(s.lineA[a]) - error90;
 
-        const Pair e2 = y1 - (noise + lanes::clamp(y1, minusT, t));
+        const Pair e2 = y1 - (noise + clampToThreshold(y1, t));
         const Pair error300 = pairSection(s.lowPass300, e2, lowPass300Hz);
 
-        const Pair y = (lanes::load(s.lineB[b]) - error300) * 0.5 + lanes::load(delayedMix[i]);
+        const Pair y = (lanes::load(s.lineB[b]) - error300) * 0.5 + delayedMix;
         lanes::store(output[i], y);
 
         lanes::store(s.lineA[a], x);
@@ -181,13 +203,17 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
         b = b + 1 == SoftClipState::lineBLength ? 0 : b + 1;
 
         // updateClipActivity's two low-passes in lanes.
-        const Pair level = 210.0 * lanes::max(lanes::abs(error90), lanes::abs(error300));
-        const Pair w5 = bandfeedback::lowPass5Hz.b * level + bandfeedback::lowPass5Hz.p * lowPass5;
-        const Pair w2 = bandfeedback::lowPass2Hz.b * level + bandfeedback::lowPass2Hz.p * lowPass2;
-        activity = lanes::max(w5 + lowPass5, w2 + lowPass2);
+        const Pair clipLevel = 210.0 * maxOf(lanes::abs(error90), lanes::abs(error300));
+        const Pair w5 = bandfeedback::lowPass5Hz.b * clipLevel + bandfeedback::lowPass5Hz.p * lowPass5;
+        const Pair w2 = bandfeedback::lowPass2Hz.b * clipLevel + bandfeedback::lowPass2Hz.p * lowPass2;
+        activity = maxOf(w5 + lowPass5, w2 + lowPass2);
         lowPass5 = w5;
         lowPass2 = w2;
     }
+    lanes::store(s.levelLowPass, level);
+    s.thresholdLowPass3Hz = thresholdState[0];
+    s.thresholdLowPass1Hz = thresholdState[1];
+    lanes::store(s.bandMix, bandMix);
     lanes::store(feedback.clipActivity, activity);
     lanes::store(feedback.clipErrorLowPass5Hz, lowPass5);
     lanes::store(feedback.clipErrorLowPass2Hz, lowPass2);
@@ -195,8 +221,7 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
     lanes::store(s.stageOneOutput, y1);
     s.lineAPos = a;
     s.lineBPos = b;
-    int d = s.bandMixPos + count;
-    s.bandMixPos = d >= SoftClipState::bandMixLength ? d - SoftClipState::bandMixLength : d;
+    s.bandMixPos = d;
 }
 
 } // namespace tarsine

@@ -63,14 +63,13 @@ SoftClipOutput stepSoftClip(SoftClipState& s, const BandSignals& gainedBands, co
 // into the three delay lines.
 void updateSoftClipLines(SoftClipState& s);
 
-// The most samples stepSoftClipBlock takes at once: fewer than the shortest line it
-// reads ahead of writing (line A's 130).
+// The most samples stepSoftClipBlock takes at once.
 inline constexpr int softClipBlockLength = 64;
 
 // stepSoftClip, updateSoftClipLines and the feedback's updateClipActivity for each of
 // count (at most softClipBlockLength) samples in turn, with the same results bit for bit;
 // output[i] is sample i's soft clip output. The level, threshold and band mix depend on
-// nothing the clip feeds back, so they run over the block first.
+// nothing the clip feeds back, so they run beside the clip's own recursion.
 void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const CrossoverBands* gained,
                        const double* noiseDraw, int count, double (*output)[2]);
 

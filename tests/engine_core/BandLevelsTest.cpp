@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 using namespace tarsine;
@@ -150,3 +151,27 @@ TEST(BandLevels, SawSwitchDutyFallsWithTheBandLevel)
     EXPECT_LT(static_cast<double>(on) / 48000.0, 0.9);
 }
 } // namespace
+
+// The sawtooth over a run of samples takes its pairs along the remainder's usual way and
+// hands any pair with a lane off that way to the per-sample form; it must give the
+// per-sample values bit for bit where the quotient is near a whole number (every 9,600
+// samples are 13 whole periods; at 28,800 and 105,600 the rounded quotient sits just off
+// a whole number while x - k y still lies in [0, y)), below the first period, across the
+// counter's wrap, and for odd lengths and pairs that straddle those points.
+TEST(BandLevels, SawtoothOverARunMatchesThePerSampleSawtooth)
+{
+    const std::uint32_t starts[] = { 0u, 1u, 737u, 738u, 9599u, 9600u, 28799u, 28800u, 105599u, 105600u, 4800000u,
+                                     4294967295u - 70u, 4294967295u - 1u };
+    for (std::uint32_t start : starts)
+        for (int count : { 1, 2, 63, 64 })
+        {
+            double saw[64];
+            sawtoothsFrom(start, count, saw);
+            for (int i = 0; i < count; ++i)
+            {
+                const double expected = sawtoothAt(start + static_cast<std::uint32_t>(i));
+                ASSERT_EQ(std::memcmp(&saw[i], &expected, sizeof expected), 0)
+                    << "sample " << start + static_cast<std::uint32_t>(i) << ": " << saw[i] << " against " << expected;
+            }
+        }
+}
