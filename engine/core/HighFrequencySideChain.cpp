@@ -62,6 +62,30 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
+// coefficientFrom's arithmetic on the followers as the block step keeps them.
+inline double smoothingCoefficient(double fast, double slow, double lowPassedSlow, double codecMinimum)
+{
+    const double z = std::max(std::max(fast, slow), lowPassedSlow);
+    const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
+    return std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
+}
+
+#if defined(__SSE2__)
+// smoothingCoefficient on two samples at once. maxpd(b, a) is std::max(a, b) (a where
+// a < b fails, NaN included) and minpd(b, a) is std::min(a, b); the square roots are
+// correctly rounded either way. With codecMinimum at most 1, a k above 1 leaves
+// std::max(k, codecMinimum) above 1 too, so taking the smaller with 1 afterwards gives 1
+// exactly where k > 1 does, and the maximum itself elsewhere (NaN included).
+inline __m128d smoothingCoefficients(__m128d fast, __m128d slow, __m128d lowPassedSlow, double codecMinimum)
+{
+    const __m128d z = _mm_max_pd(lowPassedSlow, _mm_max_pd(slow, fast));
+    const __m128d k =
+        _mm_sub_pd(_mm_sqrt_pd(_mm_mul_pd(_mm_set1_pd(1.5), _mm_sqrt_pd(_mm_sqrt_pd(z)))), _mm_set1_pd(1.0));
+    const __m128d limited = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(codecMinimum), k));
+    return _mm_max_pd(_mm_set1_pd(0.01), limited);
+}
+#endif
+
 // First-order Butterworth high-pass at 10 kHz, direct form II, of the pair x, less the
 // band-pass bp, plus `lift` times bp: ((hp - bp) + lift bp) per channel, both in one vector.
 void emphasise(double (&w1)[2], double (&x)[2], const double (&bp)[2], double lift)
@@ -273,6 +297,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     alignas(16) double fast[64];       // fast follower after its update
     alignas(16) double slowBefore[64]; // slow follower as the coefficient reads it
     alignas(16) double lowPassed[64];  // slow follower's low-pass
+    alignas(16) double coefficient[64]; // smoothing coefficient
     alignas(16) double scaled[64][2];
     alignas(16) double smoothed[64][2];
     alignas(16) double bp2[64][2];     // second path band-pass
@@ -280,7 +305,6 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
 
     const bool smooth = clampCore(codec, 0.0, 3.0) > 0.5;
     const double codecMinimum = codecFloor(codec);
-    double lastCoefficient = state.coefficient;
 
     auto detectorInput = [&](int n) {
         const double sl = inputScale * x[n][0];
@@ -334,11 +358,20 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         const double e = slowTarget - state.hfSlowFollower;
         state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
     };
+    // The coefficient hears only this sample's followers, so the three square roots of one
+    // sample need not wait for the last; they run two samples to a vector instruction.
+    auto coefficients = [&] {
+        int n = 0;
+#if defined(__SSE2__)
+        for (; n + 2 <= count; n += 2)
+            _mm_store_pd(coefficient + n, smoothingCoefficients(_mm_load_pd(fast + n), _mm_load_pd(slowBefore + n),
+                                                                _mm_load_pd(lowPassed + n), codecMinimum));
+#endif
+        for (; n < count; ++n)
+            coefficient[n] = smoothingCoefficient(fast[n], slowBefore[n], lowPassed[n], codecMinimum);
+    };
     auto smoother = [&](int n) {
-        const double z = std::max(std::max(fast[n], slowBefore[n]), lowPassed[n]);
-        const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
-        const double coef = std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
-        lastCoefficient = coef;
+        const double coef = coefficient[n];
         for (int c = 0; c < 2; ++c)
         {
             const double v = inputScale * x[n][c];
@@ -373,12 +406,15 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
                  allpassBlock(4), allpassBlock(5), allpassBlock(6), hold);
-    runPipelinedStages(count, std::tuple_cat(stages(followers, smoother),
+    runPipelined(count, followers);
+    coefficients();
+    runPipelinedStages(count, std::tuple_cat(stages(smoother),
                                              gainCascadeStages(state.secondPathBandPass, pairedBandPass, bp2),
                                              stages(secondEmphasis)));
     runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
     runPipelined(count, output);
-    state.coefficient = lastCoefficient;
+    if (count > 0)
+        state.coefficient = coefficient[count - 1];
 }
 
 } // namespace
