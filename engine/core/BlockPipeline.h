@@ -340,6 +340,77 @@ __attribute__((always_inline)) inline void runTransposedBiquads(StereoGainSectio
 #endif
 }
 
+// Chains independent stereo cascades of Sections transposed biquads each, run side by side as
+// one wavefront: in iteration t section i of every chain works on sample t - i. Chain c takes
+// input[c][n] through sections[c][0], sections[c][1], ... into output[c][n] (which may be
+// input[c] itself, but no other chain's input); its states stay in registers through the
+// block. Each section's arithmetic is stepTransposedBiquad's in the same order. A cascade of
+// two sections alone waits on its own recursions; two or more side by side keep the
+// processor busy while they do.
+template <std::size_t Chains, std::size_t Sections>
+__attribute__((always_inline)) inline void
+runParallelTransposedBiquads(StereoGainSectionState (&states)[Chains][Sections],
+                             const PairedBiquad* const (&sections)[Chains], const double (*const (&input)[Chains])[2],
+                             double (*const (&output)[Chains])[2], int count)
+{
+    static_assert(Chains * Sections <= 4, "states and carried values must fit in the registers");
+#if defined(__SSE2__)
+    __m128d w1[Chains][Sections];
+    __m128d w2[Chains][Sections];
+    __m128d carried[Chains][Sections];
+    for (std::size_t c = 0; c < Chains; ++c)
+        for (std::size_t i = 0; i < Sections; ++i)
+        {
+            w1[c][i] = _mm_loadu_pd(states[c][i].w1);
+            w2[c][i] = _mm_loadu_pd(states[c][i].w2);
+            carried[c][i] = _mm_setzero_pd();
+        }
+    const int iterations = count + static_cast<int>(Sections) - 1;
+    for (int t = 0; t < iterations; ++t)
+    {
+        // From the last section down, so that each reads its input before it is replaced.
+#pragma GCC unroll 8
+        for (int i = static_cast<int>(Sections) - 1; i >= 0; --i)
+        {
+            const int n = t - i;
+            if (static_cast<unsigned>(n) >= static_cast<unsigned>(count))
+                continue;
+            const std::size_t k = static_cast<std::size_t>(i);
+#pragma GCC unroll 8
+            for (std::size_t c = 0; c < Chains; ++c)
+            {
+                const PairedBiquad& b = sections[c][k];
+                const __m128d v = k == 0 ? _mm_loadu_pd(input[c][n]) : carried[c][k - 1];
+                const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b.b0), v), w1[c][k]);
+                w1[c][k] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(b.b1), v), w2[c][k]),
+                                      _mm_mul_pd(_mm_load_pd(b.a1), y));
+                w2[c][k] = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.b2), v), _mm_mul_pd(_mm_load_pd(b.a2), y));
+                if (k == Sections - 1)
+                    _mm_storeu_pd(output[c][n], y);
+                else
+                    carried[c][k] = y;
+            }
+        }
+    }
+    for (std::size_t c = 0; c < Chains; ++c)
+        for (std::size_t i = 0; i < Sections; ++i)
+        {
+            _mm_storeu_pd(states[c][i].w1, w1[c][i]);
+            _mm_storeu_pd(states[c][i].w2, w2[c][i]);
+        }
+#else
+    for (std::size_t c = 0; c < Chains; ++c)
+        for (int n = 0; n < count; ++n)
+        {
+            double x[2] = { input[c][n][0], input[c][n][1] };
+            for (std::size_t i = 0; i < Sections; ++i)
+                pipeline::stepTransposedBiquad(states[c][i], x, sections[c][i]);
+            output[c][n][0] = x[0];
+            output[c][n][1] = x[1];
+        }
+#endif
+}
+
 // The tables must outlive the pipeline run.
 template <std::size_t N>
 inline auto gainCascadeStages(StereoGainSectionState (&states)[N], const PairedGainCascade<N>& sections,
