@@ -62,6 +62,38 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
+// std::max(a, b), std::min(a, b) and x > threshold ? a : b without a branch: maxsd(b, a) is
+// a < b ? b : a and minsd(b, a) is b < a ? b : a, NaN included, and the comparison's mask is
+// clear for NaN. The followers' steps go either way from one sample to the next, which a
+// branch would guess wrong about.
+inline double maxOf(double a, double b)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));
+#else
+    return std::max(a, b);
+#endif
+}
+
+inline double minOf(double a, double b)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
+#else
+    return std::min(a, b);
+#endif
+}
+
+inline double selectAbove(double x, double threshold, double a, double b)
+{
+#if defined(__SSE2__)
+    const __m128d above = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(threshold));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(above, _mm_set_sd(a)), _mm_andnot_pd(above, _mm_set_sd(b))));
+#else
+    return x > threshold ? a : b;
+#endif
+}
+
 // coefficientFrom's arithmetic on the followers as the block step keeps them.
 inline double smoothingCoefficient(double fast, double slow, double lowPassedSlow, double codecMinimum)
 {
@@ -305,6 +337,14 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
 
     const bool smooth = clampCore(codec, 0.0, 3.0) > 0.5;
     const double codecMinimum = codecFloor(codec);
+    // The recursions' values in locals through the block, so that they stay in registers.
+    double envelopeLevel = state.hfEnvelope;
+    double fastFollower = state.hfFastFollower;
+    double slowFollower = state.hfSlowFollower;
+    double slowLowPass = state.slowFollowerLowPass;
+#if defined(__SSE2__)
+    __m128d heldPair = _mm_loadu_pd(state.hfPeakHold);
+#endif
 
     auto detectorInput = [&](int n) {
         const double sl = inputScale * x[n][0];
@@ -313,9 +353,9 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         hp[n][0] = sl + noise;
         hp[n][1] = sr + noise;
         const double target = std::max(2.0 * std::max(std::fabs(sl), std::fabs(sr)), 0.1);
-        const double d = target - state.hfEnvelope;
-        state.hfEnvelope += 8.333e-05 * std::max(d, 0.0) + 2e-06 * std::min(d, 0.0);
-        envelope[n] = state.hfEnvelope;
+        const double d = target - envelopeLevel;
+        envelopeLevel += 8.333e-05 * maxOf(d, 0.0) + 2e-06 * minOf(d, 0.0);
+        envelope[n] = envelopeLevel;
     };
     auto startLowPass = [&](int n) {
         lo[n][0] = hp[n][0];
@@ -336,27 +376,35 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     auto allpassBlock = [&](int block) {
         return [&state, &m, &peak, block](int n) { stepAllpassBlock(state.allpass[block], m[n], peak[n], block == 5); };
     };
+    // Both channels' holds in one vector: max(d, 0) is maxpd(0, d), d where d < 0 fails.
     auto hold = [&](int n) {
+#if defined(__SSE2__)
+        const __m128d d = _mm_sub_pd(_mm_add_pd(_mm_load_pd(peak[n]), _mm_set1_pd(1.0)), heldPair);
+        heldPair = _mm_sub_pd(_mm_add_pd(_mm_max_pd(_mm_setzero_pd(), d), heldPair),
+                              _mm_mul_pd(_mm_set1_pd(0.009), heldPair));
+        _mm_store_pd(holds[n], heldPair);
+#else
         for (int c = 0; c < 2; ++c)
         {
             const double p = peak[n][c];
             const double h = state.hfPeakHold[c];
             state.hfPeakHold[c] = holds[n][c] = std::max(p + 1.0 - h, 0.0) + h - 0.009 * h;
         }
+#endif
     };
     // The followers as stepAdaptiveSmoothing moves them: the fast one first, the slow one
     // read (and low-passed) before its own update at the end of the step.
     auto followers = [&](int n) {
-        const double heldMax = std::max(holds[n][0], holds[n][1]);
-        const double df = std::max(0.7 * holds[n][0], 0.7 * holds[n][1]) - state.hfFastFollower;
-        state.hfFastFollower += 0.01 * std::max(df, 0.0) + 0.0009 * std::min(df, 0.0);
-        fast[n] = state.hfFastFollower;
-        lowPassed[n] = stepOnePoleLowPass(state.slowFollowerLowPass, state.hfSlowFollower, slowFollowerLowPass4Hz);
-        slowBefore[n] = state.hfSlowFollower;
-        const double dm = std::max(heldMax - state.hfSlowFollower, 1e-11);
-        const double slowTarget = dm > 0.3 ? heldMax : 0.0;
-        const double e = slowTarget - state.hfSlowFollower;
-        state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
+        const double heldMax = maxOf(holds[n][0], holds[n][1]);
+        const double df = maxOf(0.7 * holds[n][0], 0.7 * holds[n][1]) - fastFollower;
+        fastFollower += 0.01 * maxOf(df, 0.0) + 0.0009 * minOf(df, 0.0);
+        fast[n] = fastFollower;
+        lowPassed[n] = stepOnePoleLowPass(slowLowPass, slowFollower, slowFollowerLowPass4Hz);
+        slowBefore[n] = slowFollower;
+        const double dm = maxOf(heldMax - slowFollower, 1e-11);
+        const double slowTarget = selectAbove(dm, 0.3, heldMax, 0.0);
+        const double e = slowTarget - slowFollower;
+        slowFollower += e * selectAbove(e, 0.1, 0.1, 0.0009);
     };
     // The coefficient hears only this sample's followers, so the three square roots of one
     // sample need not wait for the last; they run two samples to a vector instruction.
@@ -405,8 +453,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
                                              stages(detectorEmphasis)));
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
-                 allpassBlock(4), allpassBlock(5), allpassBlock(6), hold);
-    runPipelined(count, followers);
+                 allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
     coefficients();
     runPipelinedStages(count, std::tuple_cat(stages(smoother),
                                              gainCascadeStages(state.secondPathBandPass, pairedBandPass, bp2),
@@ -415,6 +462,13 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     runPipelined(count, output);
     if (count > 0)
         state.coefficient = coefficient[count - 1];
+    state.hfEnvelope = envelopeLevel;
+    state.hfFastFollower = fastFollower;
+    state.hfSlowFollower = slowFollower;
+    state.slowFollowerLowPass = slowLowPass;
+#if defined(__SSE2__)
+    _mm_storeu_pd(state.hfPeakHold, heldPair);
+#endif
 }
 
 } // namespace
