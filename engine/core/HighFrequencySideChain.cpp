@@ -62,10 +62,9 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
-// std::max(a, b), std::min(a, b) and x > threshold ? a : b without a branch: maxsd(b, a) is
-// a < b ? b : a and minsd(b, a) is b < a ? b : a, NaN included, and the comparison's mask is
-// clear for NaN. The followers' steps go either way from one sample to the next, which a
-// branch would guess wrong about.
+// std::max(a, b) and std::min(a, b) without a branch: maxsd(b, a) is a < b ? b : a and
+// minsd(b, a) is b < a ? b : a, NaN included. The envelope's and the fast follower's steps
+// go either way from one sample to the next, which a branch would guess wrong about.
 inline double maxOf(double a, double b)
 {
 #if defined(__SSE2__)
@@ -81,16 +80,6 @@ inline double minOf(double a, double b)
     return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
 #else
     return std::min(a, b);
-#endif
-}
-
-inline double selectAbove(double x, double threshold, double a, double b)
-{
-#if defined(__SSE2__)
-    const __m128d above = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(threshold));
-    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(above, _mm_set_sd(a)), _mm_andnot_pd(above, _mm_set_sd(b))));
-#else
-    return x > threshold ? a : b;
 #endif
 }
 
@@ -344,6 +333,8 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     double slowLowPass = state.slowFollowerLowPass;
 #if defined(__SSE2__)
     __m128d heldPair = _mm_loadu_pd(state.hfPeakHold);
+    __m128d smoothFirst = _mm_set_pd(state.smoother[1][0], state.smoother[0][0]);
+    __m128d smoothSecond = _mm_set_pd(state.smoother[1][1], state.smoother[0][1]);
 #endif
 
     auto detectorInput = [&](int n) {
@@ -402,9 +393,11 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         lowPassed[n] = stepOnePoleLowPass(slowLowPass, slowFollower, slowFollowerLowPass4Hz);
         slowBefore[n] = slowFollower;
         const double dm = maxOf(heldMax - slowFollower, 1e-11);
-        const double slowTarget = selectAbove(dm, 0.3, heldMax, 0.0);
+        // These two go the same way for long stretches: a guessed branch is quicker than a
+        // select that waits on the comparison.
+        const double slowTarget = dm > 0.3 ? heldMax : 0.0;
         const double e = slowTarget - slowFollower;
-        slowFollower += e * selectAbove(e, 0.1, 0.1, 0.0009);
+        slowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
     };
     // The coefficient hears only this sample's followers, so the three square roots of one
     // sample need not wait for the last; they run two samples to a vector instruction.
@@ -420,6 +413,18 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     };
     auto smoother = [&](int n) {
         const double coef = coefficient[n];
+#if defined(__SSE2__)
+        // Both channels' two smoothing poles in two vectors, one lane per channel.
+        const __m128d k = _mm_set1_pd(coef);
+        const __m128d v = _mm_mul_pd(_mm_set1_pd(inputScale), _mm_loadu_pd(x[n]));
+        smoothFirst = _mm_add_pd(smoothFirst, _mm_mul_pd(k, _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(0.5), v), smoothFirst)));
+        smoothSecond = _mm_add_pd(smoothSecond, _mm_mul_pd(k, _mm_sub_pd(smoothFirst, smoothSecond)));
+        const __m128d out = _mm_mul_pd(_mm_set1_pd(2.0), smoothSecond);
+        _mm_store_pd(scaled[n], v);
+        _mm_store_pd(emphasised[n], out);
+        _mm_store_pd(bp2[n], out);
+        _mm_store_pd(smoothed[n], out);
+#else
         for (int c = 0; c < 2; ++c)
         {
             const double v = inputScale * x[n][c];
@@ -430,6 +435,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
             scaled[n][c] = v;
             emphasised[n][c] = bp2[n][c] = smoothed[n][c] = 2.0 * s2;
         }
+#endif
     };
     auto secondEmphasis = [&](int n) { emphasise(state.secondPathHighPass10k, emphasised[n], bp2[n], 7.5); };
     auto output = [&](int n) {
@@ -468,6 +474,11 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     state.slowFollowerLowPass = slowLowPass;
 #if defined(__SSE2__)
     _mm_storeu_pd(state.hfPeakHold, heldPair);
+    for (int c = 0; c < 2; ++c)
+    {
+        state.smoother[c][0] = smoothFirst[c];
+        state.smoother[c][1] = smoothSecond[c];
+    }
 #endif
 }
 
