@@ -223,6 +223,93 @@ __attribute__((always_inline)) inline void stepTransposedBiquad(StereoGainSectio
     stepTransposedBiquad(s.w1, s.w2, x, c);
 }
 
+// A stereo section's two state registers held in locals through a block, so that a pipeline
+// stage keeps them in vector registers instead of loading and storing them every sample.
+#if defined(__SSE2__)
+struct SectionRegisters
+{
+    __m128d w1;
+    __m128d w2;
+};
+
+inline SectionRegisters registersOf(const StereoGainSectionState& s)
+{
+    return { _mm_loadu_pd(s.w1), _mm_loadu_pd(s.w2) };
+}
+
+inline void storeRegisters(StereoGainSectionState& s, const SectionRegisters& r)
+{
+    _mm_storeu_pd(s.w1, r.w1);
+    _mm_storeu_pd(s.w2, r.w2);
+}
+
+// stepGainSection's and stepTransposedBiquad's arithmetic on the held registers.
+__attribute__((always_inline)) inline void stepGainSection(SectionRegisters& s, double (&x)[2],
+                                                           const PairedGainSection& c)
+{
+    const __m128d v = _mm_loadu_pd(x);
+    const __m128d w = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), s.w1)),
+                                 _mm_mul_pd(_mm_load_pd(c.a2), s.w2));
+    _mm_storeu_pd(x, _mm_add_pd(_mm_add_pd(w, _mm_mul_pd(_mm_load_pd(c.c1), s.w1)), _mm_mul_pd(_mm_load_pd(c.c2), s.w2)));
+    s.w2 = s.w1;
+    s.w1 = w;
+}
+
+__attribute__((always_inline)) inline void stepTransposedBiquad(SectionRegisters& s, double (&x)[2],
+                                                                const PairedBiquad& c)
+{
+    const __m128d v = _mm_loadu_pd(x);
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), s.w1);
+    s.w1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), s.w2), _mm_mul_pd(_mm_load_pd(c.a1), y));
+    s.w2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.b2), v), _mm_mul_pd(_mm_load_pd(c.a2), y));
+    _mm_storeu_pd(x, y);
+}
+#else
+using SectionRegisters = StereoGainSectionState;
+
+inline SectionRegisters registersOf(const StereoGainSectionState& s)
+{
+    return s;
+}
+
+inline void storeRegisters(StereoGainSectionState& s, const SectionRegisters& r)
+{
+    s = r;
+}
+#endif
+
+template <std::size_t N>
+inline void loadRegisters(const StereoGainSectionState (&states)[N], SectionRegisters (&registers)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        registers[i] = registersOf(states[i]);
+}
+
+template <std::size_t N>
+inline void storeRegisters(StereoGainSectionState (&states)[N], const SectionRegisters (&registers)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        storeRegisters(states[i], registers[i]);
+}
+
+#if defined(__SSE2__) // (otherwise the registers are the states, and the forms below serve)
+template <std::size_t N, std::size_t... I>
+inline auto gainSections(SectionRegisters* registers, const PairedGainSection* sections, double (*data)[2],
+                         std::index_sequence<I...>)
+{
+    return std::make_tuple(
+        [registers, sections, data](int n) { stepGainSection(registers[I], data[n], sections[I]); }...);
+}
+
+template <std::size_t N, std::size_t... I>
+inline auto transposedBiquads(SectionRegisters* registers, const PairedBiquad* sections, double (*data)[2],
+                              std::index_sequence<I...>)
+{
+    return std::make_tuple(
+        [registers, sections, data](int n) { stepTransposedBiquad(registers[I], data[n], sections[I]); }...);
+}
+#endif
+
 template <std::size_t N, std::size_t... I>
 inline auto gainSections(StereoGainSectionState* states, const PairedGainSection* sections, double (*data)[2],
                          std::index_sequence<I...>)
@@ -425,5 +512,23 @@ inline auto transposedBiquadStages(StereoGainSectionState (&states)[N], const Pa
 {
     return pipeline::transposedBiquads<N>(states, sections.sections, data, std::make_index_sequence<N>());
 }
+
+// The same with the states held in registers (see pipeline::SectionRegisters), loaded before
+// the pipeline runs and stored after.
+#if defined(__SSE2__)
+template <std::size_t N>
+inline auto gainCascadeStages(pipeline::SectionRegisters (&registers)[N], const PairedGainCascade<N>& sections,
+                              double (*data)[2])
+{
+    return pipeline::gainSections<N>(registers, sections.sections, data, std::make_index_sequence<N>());
+}
+
+template <std::size_t N>
+inline auto transposedBiquadStages(pipeline::SectionRegisters (&registers)[N], const PairedBiquadCascade<N>& sections,
+                                   double (*data)[2])
+{
+    return pipeline::transposedBiquads<N>(registers, sections.sections, data, std::make_index_sequence<N>());
+}
+#endif
 
 } // namespace tarsine

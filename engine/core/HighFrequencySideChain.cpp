@@ -109,6 +109,19 @@ inline __m128d smoothingCoefficients(__m128d fast, __m128d slow, __m128d lowPass
 
 // First-order Butterworth high-pass at 10 kHz, direct form II, of the pair x, less the
 // band-pass bp, plus `lift` times bp: ((hp - bp) + lift bp) per channel, both in one vector.
+#if defined(__SSE2__)
+// The same with the state held in a register through the block.
+__attribute__((always_inline)) inline void emphasise(__m128d& w1, double (&x)[2], const double (&bp)[2], double lift)
+{
+    const __m128d previous = w1;
+    w1 = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(highPass10kGain), _mm_loadu_pd(x)),
+                    _mm_mul_pd(_mm_set1_pd(highPass10kA1), previous));
+    const __m128d hp = _mm_sub_pd(w1, previous);
+    const __m128d b = _mm_loadu_pd(bp);
+    _mm_storeu_pd(x, _mm_add_pd(_mm_sub_pd(hp, b), _mm_mul_pd(_mm_set1_pd(lift), b)));
+}
+#endif
+
 void emphasise(double (&w1)[2], double (&x)[2], const double (&bp)[2], double lift)
 {
 #if defined(__SSE2__)
@@ -331,7 +344,17 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     double fastFollower = state.hfFastFollower;
     double slowFollower = state.hfSlowFollower;
     double slowLowPass = state.slowFollowerLowPass;
+    pipeline::SectionRegisters highPass350Registers[1];
+    pipeline::SectionRegisters lowPass24Registers[3];
+    pipeline::SectionRegisters bandPassRegisters[2];
+    pipeline::SectionRegisters secondBandPassRegisters[2];
+    pipeline::loadRegisters(state.highPass350, highPass350Registers);
+    pipeline::loadRegisters(state.lowPass24, lowPass24Registers);
+    pipeline::loadRegisters(state.bandPass, bandPassRegisters);
+    pipeline::loadRegisters(state.secondPathBandPass, secondBandPassRegisters);
 #if defined(__SSE2__)
+    __m128d emphasisHighPass = _mm_loadu_pd(state.highPass10k);
+    __m128d secondEmphasisHighPass = _mm_loadu_pd(state.secondPathHighPass10k);
     __m128d heldPair = _mm_loadu_pd(state.hfPeakHold);
     __m128d smoothFirst = _mm_set_pd(state.smoother[1][0], state.smoother[0][0]);
     __m128d smoothSecond = _mm_set_pd(state.smoother[1][1], state.smoother[0][1]);
@@ -356,7 +379,11 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         for (int c = 0; c < 2; ++c)
             m[n][c] = bp[n][c] = (hp[n][c] - lo[n][c]) / envelope[n];
     };
+#if defined(__SSE2__)
+    auto detectorEmphasis = [&](int n) { emphasise(emphasisHighPass, m[n], bp[n], 55.0); };
+#else
     auto detectorEmphasis = [&](int n) { emphasise(state.highPass10k, m[n], bp[n], 55.0); };
+#endif
     auto startDispersion = [&](int n) {
         for (int c = 0; c < 2; ++c)
         {
@@ -437,7 +464,11 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         }
 #endif
     };
+#if defined(__SSE2__)
+    auto secondEmphasis = [&](int n) { emphasise(secondEmphasisHighPass, emphasised[n], bp2[n], 7.5); };
+#else
     auto secondEmphasis = [&](int n) { emphasise(state.secondPathHighPass10k, emphasised[n], bp2[n], 7.5); };
+#endif
     auto output = [&](int n) {
         for (int c = 0; c < 2; ++c)
         {
@@ -452,17 +483,17 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     // fewer of a block's iterations are spent filling and draining; the two elliptic
     // low-passes run as wavefronts with their states in registers.
     runPipelinedStages(count, std::tuple_cat(stages(detectorInput),
-                                             gainCascadeStages(state.highPass350, pairedHighPass350, hp),
+                                             gainCascadeStages(highPass350Registers, pairedHighPass350, hp),
                                              stages(startLowPass),
-                                             transposedBiquadStages(state.lowPass24, pairedLowPass24, lo),
-                                             stages(normalise), gainCascadeStages(state.bandPass, pairedBandPass, bp),
+                                             transposedBiquadStages(lowPass24Registers, pairedLowPass24, lo),
+                                             stages(normalise), gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
                  allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
     coefficients();
     runPipelinedStages(count, std::tuple_cat(stages(smoother),
-                                             gainCascadeStages(state.secondPathBandPass, pairedBandPass, bp2),
+                                             gainCascadeStages(secondBandPassRegisters, pairedBandPass, bp2),
                                              stages(secondEmphasis)));
     runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
     runPipelined(count, output);
@@ -472,7 +503,13 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     state.hfFastFollower = fastFollower;
     state.hfSlowFollower = slowFollower;
     state.slowFollowerLowPass = slowLowPass;
+    pipeline::storeRegisters(state.highPass350, highPass350Registers);
+    pipeline::storeRegisters(state.lowPass24, lowPass24Registers);
+    pipeline::storeRegisters(state.bandPass, bandPassRegisters);
+    pipeline::storeRegisters(state.secondPathBandPass, secondBandPassRegisters);
 #if defined(__SSE2__)
+    _mm_storeu_pd(state.highPass10k, emphasisHighPass);
+    _mm_storeu_pd(state.secondPathHighPass10k, secondEmphasisHighPass);
     _mm_storeu_pd(state.hfPeakHold, heldPair);
     for (int c = 0; c < 2; ++c)
     {

@@ -80,6 +80,7 @@ std::vector<StereoSample> scalarReference(bool transposed, std::vector<StereoSam
 enum class Form
 {
     pipelineStages,
+    registerStages, // pipeline stages with the states held in registers through the block
     wavefront
 };
 
@@ -115,6 +116,16 @@ std::vector<StereoSample> blockForm(bool transposed, Form form, bool avx, std::v
                 else
                     runGainCascade(states, pairedGainSections, data, count);
             }
+            else if (form == Form::registerStages)
+            {
+                pipeline::SectionRegisters registers[3];
+                pipeline::loadRegisters(states, registers);
+                if (transposed)
+                    runPipelinedStages(count, transposedBiquadStages(registers, pairedBiquads, data));
+                else
+                    runPipelinedStages(count, gainCascadeStages(registers, pairedGainSections, data));
+                pipeline::storeRegisters(states, registers);
+            }
             else if (transposed)
                 runPipelinedStages(count, transposedBiquadStages(states, pairedBiquads, data));
             else
@@ -136,7 +147,7 @@ TEST(BlockPipeline, CascadesGiveTheOneSampleStepsBitsOnEdgeInputs)
     for (bool transposed : { false, true })
     {
         const std::vector<StereoSample> expected = scalarReference(transposed, input);
-        for (Form form : { Form::pipelineStages, Form::wavefront })
+        for (Form form : { Form::pipelineStages, Form::registerStages, Form::wavefront })
             for (bool avx : { false, true })
             {
                 if (avx && !__builtin_cpu_supports("avx"))
@@ -147,7 +158,9 @@ TEST(BlockPipeline, CascadesGiveTheOneSampleStepsBitsOnEdgeInputs)
                     for (std::size_t n = 0; n < input.size(); ++n)
                     {
                         SCOPED_TRACE(testing::Message() << (transposed ? "transposed" : "gain sections") << ", "
-                                                        << (form == Form::wavefront ? "wavefront" : "pipeline")
+                                                        << (form == Form::wavefront        ? "wavefront"
+                                                            : form == Form::registerStages ? "register stages"
+                                                                                           : "pipeline")
                                                         << (avx ? ", AVX" : "") << ", block " << blockLength
                                                         << ", sample " << n);
                         ASSERT_EQ(valueBitsOf(actual[n].left), valueBitsOf(expected[n].left));
