@@ -486,7 +486,8 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
                                              gainCascadeStages(highPass350Registers, pairedHighPass350, hp),
                                              stages(startLowPass),
                                              transposedBiquadStages(lowPass24Registers, pairedLowPass24, lo),
-                                             stages(normalise), gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
+                                             stages(normalise)));
+    runPipelinedStages(count, std::tuple_cat(gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
