@@ -490,8 +490,8 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     runPipelinedStages(count, std::tuple_cat(gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
-    runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
-                 allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
+    runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3));
+    runPipelined(count, allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
     coefficients();
     runPipelinedStages(count, std::tuple_cat(stages(smoother),
                                              gainCascadeStages(secondBandPassRegisters, pairedBandPass, bp2),
