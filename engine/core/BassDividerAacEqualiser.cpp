@@ -165,8 +165,8 @@ __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDivid
     auto pairOf = [](const SectionState (&states)[2]) {
         return StereoGainSectionState { { states[0].w1, states[1].w1 }, { states[0].w2, states[1].w2 } };
     };
-    StereoGainSectionState lowCut = pairOf(equaliser.lowCut.states);
-    StereoGainSectionState presenceCut = pairOf(equaliser.presenceCut.states);
+    pipeline::SectionRegisters lowCut = pipeline::registersOf(pairOf(equaliser.lowCut.states));
+    pipeline::SectionRegisters presenceCut = pipeline::registersOf(pairOf(equaliser.presenceCut.states));
     const PairedBiquad lowCutCoefficients = pairedSection(equaliser.lowCut.coefficients);
     const PairedBiquad presenceCutCoefficients = pairedSection(equaliser.presenceCut.coefficients);
 
@@ -197,6 +197,35 @@ __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDivid
             pipeline::stepTransposedBiquad(st.s1, st.s2, high ? highs[n] : lows[n], paired[high][i]);
         };
     };
+#if defined(__SSE2__)
+    // Both channels in one vector, the four followers' states in registers through the block.
+    // std::max(a, b) is maxpd(b, a): a where a < b fails, NaN included.
+    __m128d lowLevelState = _mm_loadu_pd(divider.lowLevelLowPass);
+    __m128d highLevelState = _mm_loadu_pd(divider.highLevelLowPass);
+    __m128d highLevelFastState = _mm_loadu_pd(divider.highLevelFastLowPass);
+    __m128d ratioState = _mm_loadu_pd(divider.ratioLowPass);
+    auto onePole = [](__m128d& w1, __m128d in, const OnePole& c) __attribute__((always_inline)) {
+        const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b), in), _mm_mul_pd(_mm_set1_pd(c.p), w1));
+        const __m128d y = _mm_add_pd(w, w1);
+        w1 = w;
+        return y;
+    };
+    auto divide = [&](int n) {
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d low = _mm_load_pd(lows[n]);
+        const __m128d high = _mm_mul_pd(_mm_set1_pd(polarity), _mm_load_pd(highs[n]));
+        const __m128d v = _mm_max_pd(_mm_set1_pd(1e-5), _mm_and_pd(low, magnitude));
+        const __m128d lowLevel = _mm_max_pd(onePole(lowLevelState, v, lowPass033), _mm_mul_pd(_mm_set1_pd(0.7), v));
+        const __m128d u = _mm_max_pd(_mm_set1_pd(0.1), _mm_and_pd(high, magnitude));
+        const __m128d slowHigh = onePole(highLevelState, u, lowPass033);
+        const __m128d highLevel = _mm_max_pd(onePole(highLevelFastState, u, lowPass2), slowHigh);
+        const __m128d excess = _mm_max_pd(_mm_setzero_pd(), _mm_sub_pd(lowLevel, highLevel));
+        const __m128d ratio = onePole(ratioState, _mm_add_pd(_mm_set1_pd(1.0), excess), lowPass033);
+        const __m128d out = _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(_mm_div_pd(low, ratio), high));
+        _mm_storeu_pd(x[n], out);
+        _mm_store_pd(equalised[n], out);
+    };
+#else
     auto divide = [&](int n) {
         for (int c = 0; c < 2; ++c)
         {
@@ -212,6 +241,7 @@ __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDivid
             x[n][c] = equalised[n][c] = 0.5 * (low / ratio + high);
         }
     };
+#endif
     auto equalise = [&](int n) { pipeline::stepTransposedBiquad(lowCut, equalised[n], lowCutCoefficients); };
     auto equalisePresence = [&](int n) {
         pipeline::stepTransposedBiquad(presenceCut, equalised[n], presenceCutCoefficients);
@@ -224,14 +254,52 @@ __attribute__((always_inline)) inline void stepBassDividerAacBlockBody(BassDivid
         x[n][1] = r * 1.1;
     };
 
-    runPipelined(count, split, branchSection(0, 0), branchSection(0, 1), branchSection(0, 2), branchSection(0, 3),
-                 branchSection(1, 0), branchSection(1, 1), branchSection(1, 2), branchSection(1, 3), divide, equalise,
-                 equalisePresence, output);
+    if (branch[0].count == 2 && branch[1].count == 2)
+    {
+        // The divider's design: two sections a branch. Both branches run side by side as one
+        // wavefront with their states in registers, then the rest as a pipeline.
+        StereoGainSectionState st[2][2];
+        for (int high = 0; high < 2; ++high)
+            for (int i = 0; i < 2; ++i)
+            {
+                const StereoSectionState& f = (high ? filter.high : filter.low).sections[branch[high].sections[i].state];
+                st[high][i] = StereoGainSectionState { { f.s1[0], f.s1[1] }, { f.s2[0], f.s2[1] } };
+            }
+        const PairedBiquad* const sections[2] = { paired[0], paired[1] };
+        const double (*const inputs[2])[2] = { x, x };
+        double (*const outputs[2])[2] = { lows, highs };
+        runParallelTransposedBiquads(st, sections, inputs, outputs, count);
+        for (int high = 0; high < 2; ++high)
+            for (int i = 0; i < 2; ++i)
+            {
+                StereoSectionState& f = (high ? filter.high : filter.low).sections[branch[high].sections[i].state];
+                for (int c = 0; c < 2; ++c)
+                {
+                    f.s1[c] = st[high][i].w1[c];
+                    f.s2[c] = st[high][i].w2[c];
+                }
+            }
+        runPipelined(count, divide, equalise, equalisePresence, output);
+    }
+    else
+        runPipelined(count, split, branchSection(0, 0), branchSection(0, 1), branchSection(0, 2),
+                     branchSection(0, 3), branchSection(1, 0), branchSection(1, 1), branchSection(1, 2),
+                     branchSection(1, 3), divide, equalise, equalisePresence, output);
 
+#if defined(__SSE2__)
+    _mm_storeu_pd(divider.lowLevelLowPass, lowLevelState);
+    _mm_storeu_pd(divider.highLevelLowPass, highLevelState);
+    _mm_storeu_pd(divider.highLevelFastLowPass, highLevelFastState);
+    _mm_storeu_pd(divider.ratioLowPass, ratioState);
+#endif
+    StereoGainSectionState lowCutStates;
+    StereoGainSectionState presenceCutStates;
+    pipeline::storeRegisters(lowCutStates, lowCut);
+    pipeline::storeRegisters(presenceCutStates, presenceCut);
     for (int c = 0; c < 2; ++c)
     {
-        equaliser.lowCut.states[c] = SectionState { lowCut.w1[c], lowCut.w2[c] };
-        equaliser.presenceCut.states[c] = SectionState { presenceCut.w1[c], presenceCut.w2[c] };
+        equaliser.lowCut.states[c] = SectionState { lowCutStates.w1[c], lowCutStates.w2[c] };
+        equaliser.presenceCut.states[c] = SectionState { presenceCutStates.w1[c], presenceCutStates.w2[c] };
     }
 }
 } // namespace

@@ -223,6 +223,93 @@ __attribute__((always_inline)) inline void stepTransposedBiquad(StereoGainSectio
     stepTransposedBiquad(s.w1, s.w2, x, c);
 }
 
+// A stereo section's two state registers held in locals through a block, so that a pipeline
+// stage keeps them in vector registers instead of loading and storing them every sample.
+#if defined(__SSE2__)
+struct SectionRegisters
+{
+    __m128d w1;
+    __m128d w2;
+};
+
+inline SectionRegisters registersOf(const StereoGainSectionState& s)
+{
+    return { _mm_loadu_pd(s.w1), _mm_loadu_pd(s.w2) };
+}
+
+inline void storeRegisters(StereoGainSectionState& s, const SectionRegisters& r)
+{
+    _mm_storeu_pd(s.w1, r.w1);
+    _mm_storeu_pd(s.w2, r.w2);
+}
+
+// stepGainSection's and stepTransposedBiquad's arithmetic on the held registers.
+__attribute__((always_inline)) inline void stepGainSection(SectionRegisters& s, double (&x)[2],
+                                                           const PairedGainSection& c)
+{
+    const __m128d v = _mm_loadu_pd(x);
+    const __m128d w = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.g), v), _mm_mul_pd(_mm_load_pd(c.a1), s.w1)),
+                                 _mm_mul_pd(_mm_load_pd(c.a2), s.w2));
+    _mm_storeu_pd(x, _mm_add_pd(_mm_add_pd(w, _mm_mul_pd(_mm_load_pd(c.c1), s.w1)), _mm_mul_pd(_mm_load_pd(c.c2), s.w2)));
+    s.w2 = s.w1;
+    s.w1 = w;
+}
+
+__attribute__((always_inline)) inline void stepTransposedBiquad(SectionRegisters& s, double (&x)[2],
+                                                                const PairedBiquad& c)
+{
+    const __m128d v = _mm_loadu_pd(x);
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b0), v), s.w1);
+    s.w1 = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(c.b1), v), s.w2), _mm_mul_pd(_mm_load_pd(c.a1), y));
+    s.w2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(c.b2), v), _mm_mul_pd(_mm_load_pd(c.a2), y));
+    _mm_storeu_pd(x, y);
+}
+#else
+using SectionRegisters = StereoGainSectionState;
+
+inline SectionRegisters registersOf(const StereoGainSectionState& s)
+{
+    return s;
+}
+
+inline void storeRegisters(StereoGainSectionState& s, const SectionRegisters& r)
+{
+    s = r;
+}
+#endif
+
+template <std::size_t N>
+inline void loadRegisters(const StereoGainSectionState (&states)[N], SectionRegisters (&registers)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        registers[i] = registersOf(states[i]);
+}
+
+template <std::size_t N>
+inline void storeRegisters(StereoGainSectionState (&states)[N], const SectionRegisters (&registers)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        storeRegisters(states[i], registers[i]);
+}
+
+#if defined(__SSE2__) // (otherwise the registers are the states, and the forms below serve)
+template <std::size_t N, std::size_t... I>
+inline auto gainSections(SectionRegisters* registers, const PairedGainSection* sections, double (*data)[2],
+                         std::index_sequence<I...>)
+{
+    return std::make_tuple(
+        [registers, sections, data](int n) { stepGainSection(registers[I], data[n], sections[I]); }...);
+}
+
+template <std::size_t N, std::size_t... I>
+inline auto transposedBiquads(SectionRegisters* registers, const PairedBiquad* sections, double (*data)[2],
+                              std::index_sequence<I...>)
+{
+    return std::make_tuple(
+        [registers, sections, data](int n) { stepTransposedBiquad(registers[I], data[n], sections[I]); }...);
+}
+#endif
+
 template <std::size_t N, std::size_t... I>
 inline auto gainSections(StereoGainSectionState* states, const PairedGainSection* sections, double (*data)[2],
                          std::index_sequence<I...>)
@@ -340,6 +427,77 @@ __attribute__((always_inline)) inline void runTransposedBiquads(StereoGainSectio
 #endif
 }
 
+// Chains independent stereo cascades of Sections transposed biquads each, run side by side as
+// one wavefront: in iteration t section i of every chain works on sample t - i. Chain c takes
+// input[c][n] through sections[c][0], sections[c][1], ... into output[c][n] (which may be
+// input[c] itself, but no other chain's input); its states stay in registers through the
+// block. Each section's arithmetic is stepTransposedBiquad's in the same order. A cascade of
+// two sections alone waits on its own recursions; two or more side by side keep the
+// processor busy while they do.
+template <std::size_t Chains, std::size_t Sections>
+__attribute__((always_inline)) inline void
+runParallelTransposedBiquads(StereoGainSectionState (&states)[Chains][Sections],
+                             const PairedBiquad* const (&sections)[Chains], const double (*const (&input)[Chains])[2],
+                             double (*const (&output)[Chains])[2], int count)
+{
+    static_assert(Chains * Sections <= 4, "states and carried values must fit in the registers");
+#if defined(__SSE2__)
+    __m128d w1[Chains][Sections];
+    __m128d w2[Chains][Sections];
+    __m128d carried[Chains][Sections];
+    for (std::size_t c = 0; c < Chains; ++c)
+        for (std::size_t i = 0; i < Sections; ++i)
+        {
+            w1[c][i] = _mm_loadu_pd(states[c][i].w1);
+            w2[c][i] = _mm_loadu_pd(states[c][i].w2);
+            carried[c][i] = _mm_setzero_pd();
+        }
+    const int iterations = count + static_cast<int>(Sections) - 1;
+    for (int t = 0; t < iterations; ++t)
+    {
+        // From the last section down, so that each reads its input before it is replaced.
+#pragma GCC unroll 8
+        for (int i = static_cast<int>(Sections) - 1; i >= 0; --i)
+        {
+            const int n = t - i;
+            if (static_cast<unsigned>(n) >= static_cast<unsigned>(count))
+                continue;
+            const std::size_t k = static_cast<std::size_t>(i);
+#pragma GCC unroll 8
+            for (std::size_t c = 0; c < Chains; ++c)
+            {
+                const PairedBiquad& b = sections[c][k];
+                const __m128d v = k == 0 ? _mm_loadu_pd(input[c][n]) : carried[c][k - 1];
+                const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b.b0), v), w1[c][k]);
+                w1[c][k] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(b.b1), v), w2[c][k]),
+                                      _mm_mul_pd(_mm_load_pd(b.a1), y));
+                w2[c][k] = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.b2), v), _mm_mul_pd(_mm_load_pd(b.a2), y));
+                if (k == Sections - 1)
+                    _mm_storeu_pd(output[c][n], y);
+                else
+                    carried[c][k] = y;
+            }
+        }
+    }
+    for (std::size_t c = 0; c < Chains; ++c)
+        for (std::size_t i = 0; i < Sections; ++i)
+        {
+            _mm_storeu_pd(states[c][i].w1, w1[c][i]);
+            _mm_storeu_pd(states[c][i].w2, w2[c][i]);
+        }
+#else
+    for (std::size_t c = 0; c < Chains; ++c)
+        for (int n = 0; n < count; ++n)
+        {
+            double x[2] = { input[c][n][0], input[c][n][1] };
+            for (std::size_t i = 0; i < Sections; ++i)
+                pipeline::stepTransposedBiquad(states[c][i], x, sections[c][i]);
+            output[c][n][0] = x[0];
+            output[c][n][1] = x[1];
+        }
+#endif
+}
+
 // The tables must outlive the pipeline run.
 template <std::size_t N>
 inline auto gainCascadeStages(StereoGainSectionState (&states)[N], const PairedGainCascade<N>& sections,
@@ -354,5 +512,23 @@ inline auto transposedBiquadStages(StereoGainSectionState (&states)[N], const Pa
 {
     return pipeline::transposedBiquads<N>(states, sections.sections, data, std::make_index_sequence<N>());
 }
+
+// The same with the states held in registers (see pipeline::SectionRegisters), loaded before
+// the pipeline runs and stored after.
+#if defined(__SSE2__)
+template <std::size_t N>
+inline auto gainCascadeStages(pipeline::SectionRegisters (&registers)[N], const PairedGainCascade<N>& sections,
+                              double (*data)[2])
+{
+    return pipeline::gainSections<N>(registers, sections.sections, data, std::make_index_sequence<N>());
+}
+
+template <std::size_t N>
+inline auto transposedBiquadStages(pipeline::SectionRegisters (&registers)[N], const PairedBiquadCascade<N>& sections,
+                                   double (*data)[2])
+{
+    return pipeline::transposedBiquads<N>(registers, sections.sections, data, std::make_index_sequence<N>());
+}
+#endif
 
 } // namespace tarsine

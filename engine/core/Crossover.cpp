@@ -201,6 +201,8 @@ __attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilte
         return;
     }
 
+    // Each stage's two branches (or two all-pass halves) run side by side in one wavefront,
+    // with their states in registers through the block.
     enum Branch
     {
         lp880,
@@ -226,62 +228,77 @@ __attribute__((always_inline)) inline void stepCrossoverBlockBody(CrossoverFilte
         &crossover.packed[stage5500][1],
     };
     PairedBiquad coefficients[numBranches][sectionsPerBranch];
-    StereoSectionState* sectionStates[numBranches][sectionsPerBranch];
     for (int branch = 0; branch < numBranches; ++branch)
         for (int i = 0; i < sectionsPerBranch; ++i)
         {
             const PackedSectionCascade::Section& c = packed[branch]->sections[i];
             coefficients[branch][i] = pairedSection(Biquad { c.b0, c.b1, c.b2, c.a1, c.a2 });
-            sectionStates[branch][i] = &states[branch]->sections[c.state];
         }
     const double polarity880 = crossover.stages[stage880].polarity;
     const double polarity120 = crossover.stages[stage120].polarity;
     const double polarity5500 = crossover.stages[stage5500].polarity;
 
-    alignas(16) double signal[numBranches][64][2];
+    alignas(16) double signal[numBranches][64][2]; // each branch's output
+    alignas(16) double in[64][2];
+    alignas(16) double a[64][2]; // the 880 Hz low branch, phase-compensated at 5500 Hz
+    alignas(16) double b[64][2]; // the 880 Hz high branch, phase-compensated at 120 Hz
 
-    auto section = [&](int branch, int i) {
-        return [&, branch, i](int n) {
-            StereoSectionState& st = *sectionStates[branch][i];
-            pipeline::stepTransposedBiquad(st.s1, st.s2, signal[branch][n], coefficients[branch][i]);
-        };
-    };
-    auto split = [&](int n) {
-        signal[lp880][n][0] = signal[hp880][n][0] = x[n].left;
-        signal[lp880][n][1] = signal[hp880][n][1] = x[n].right;
-    };
-    auto stage880Out = [&](int n) {
-        for (int c = 0; c < 2; ++c)
+    // Two branches from one input, their states copied into and out of the wavefront's form.
+    auto branchPair = [&](Branch first, const double (*input)[2]) {
+        const Branch second = static_cast<Branch>(first + 1);
+        StereoGainSectionState st[2][sectionsPerBranch];
+        for (int i = 0; i < sectionsPerBranch; ++i)
         {
-            signal[ap5500Low][n][c] = signal[ap5500High][n][c] = signal[lp880][n][c];
-            signal[ap120Low][n][c] = signal[ap120High][n][c] = polarity880 * signal[hp880][n][c];
+            const StereoSectionState& s0 = states[first]->sections[packed[first]->sections[i].state];
+            const StereoSectionState& s1 = states[second]->sections[packed[second]->sections[i].state];
+            st[0][i] = StereoGainSectionState { { s0.s1[0], s0.s1[1] }, { s0.s2[0], s0.s2[1] } };
+            st[1][i] = StereoGainSectionState { { s1.s1[0], s1.s1[1] }, { s1.s2[0], s1.s2[1] } };
+        }
+        const PairedBiquad* const sections[2] = { coefficients[first], coefficients[second] };
+        const double (*const inputs[2])[2] = { input, input };
+        double (*const outputs[2])[2] = { signal[first], signal[second] };
+        runParallelTransposedBiquads(st, sections, inputs, outputs, count);
+        for (int i = 0; i < sectionsPerBranch; ++i)
+        {
+            StereoSectionState& s0 = states[first]->sections[packed[first]->sections[i].state];
+            StereoSectionState& s1 = states[second]->sections[packed[second]->sections[i].state];
+            for (int c = 0; c < 2; ++c)
+            {
+                s0.s1[c] = st[0][i].w1[c];
+                s0.s2[c] = st[0][i].w2[c];
+                s1.s1[c] = st[1][i].w1[c];
+                s1.s2[c] = st[1][i].w2[c];
+            }
         }
     };
-    auto allPassOut = [&](int n) {
+
+    for (int n = 0; n < count; ++n)
+    {
+        in[n][0] = x[n].left;
+        in[n][1] = x[n].right;
+    }
+    branchPair(lp880, in);
+    for (int n = 0; n < count; ++n)
+        for (int c = 0; c < 2; ++c)
+            signal[hp880][n][c] = polarity880 * signal[hp880][n][c];
+    branchPair(ap5500Low, signal[lp880]);
+    branchPair(ap120Low, signal[hp880]);
+    for (int n = 0; n < count; ++n)
         for (int c = 0; c < 2; ++c)
         {
-            const double a = signal[ap5500Low][n][c] + polarity5500 * signal[ap5500High][n][c];
-            const double b = signal[ap120Low][n][c] + polarity120 * signal[ap120High][n][c];
-            signal[lp120][n][c] = signal[hp120][n][c] = a;
-            signal[lp5500][n][c] = signal[hp5500][n][c] = b;
+            a[n][c] = signal[ap5500Low][n][c] + polarity5500 * signal[ap5500High][n][c];
+            b[n][c] = signal[ap120Low][n][c] + polarity120 * signal[ap120High][n][c];
         }
-    };
-    auto output = [&](int n) {
+    branchPair(lp120, a);
+    branchPair(lp5500, b);
+    for (int n = 0; n < count; ++n)
+    {
         CrossoverBands& out = bands[n];
         out.low = { signal[lp120][n][0], signal[lp120][n][1] };
         out.mid = { polarity120 * signal[hp120][n][0], polarity120 * signal[hp120][n][1] };
         out.pres = { signal[lp5500][n][0], signal[lp5500][n][1] };
         out.high = { polarity5500 * signal[hp5500][n][0], polarity5500 * signal[hp5500][n][1] };
-    };
-
-    // Three pipelines, one per stage of the split, so that fewer of a block's iterations are
-    // spent filling and draining.
-    runPipelined(count, split, section(lp880, 0), section(hp880, 0), section(lp880, 1), section(hp880, 1), stage880Out);
-    runPipelined(count, section(ap5500Low, 0), section(ap5500High, 0), section(ap120Low, 0), section(ap120High, 0),
-                 section(ap5500Low, 1), section(ap5500High, 1), section(ap120Low, 1), section(ap120High, 1),
-                 allPassOut);
-    runPipelined(count, section(lp120, 0), section(hp120, 0), section(lp5500, 0), section(hp5500, 0), section(lp120, 1),
-                 section(hp120, 1), section(lp5500, 1), section(hp5500, 1), output);
+    }
 }
 } // namespace
 

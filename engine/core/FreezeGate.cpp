@@ -60,37 +60,59 @@ __attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateSta
     alignas(16) double k[64][2];
     alignas(16) double level[64];
 
+    // The recursions' states in locals through the block, so that they stay in registers;
+    // each is stepped with the operations of the one-sample step.
+    double detectionEnable = s.detectionEnable;
+    double highPass50[2] = { s.highPass50[0], s.highPass50[1] };
+    double lowPass5k[2] = { s.lowPass5k[0], s.lowPass5k[1] };
+    double slowLowPass = s.slowLowPass;
+    double fastLowPass = s.fastLowPass;
+    double indicatorLowPass = s.indicatorLowPass;
+    pipeline::SectionRegisters weighting1State = pipeline::registersOf(kw.stage1State);
+    pipeline::SectionRegisters weighting2State = pipeline::registersOf(kw.stage2State);
+
     auto highPass = [&](int n) {
-        const double e = stepOnePoleLowPass(s.detectionEnable, 1.0, enable01Hz);
+        const double e = stepOnePoleLowPass(detectionEnable, 1.0, enable01Hz);
         const StereoSample in = e <= 0.8 ? StereoSample { 0.0, 0.0 } : frames[n].frameOutput;
-        k[n][0] = kw.inputGain * stepOnePoleHighPass(s.highPass50[0], in.left, highPass50Hz);
-        k[n][1] = kw.inputGain * stepOnePoleHighPass(s.highPass50[1], in.right, highPass50Hz);
+        k[n][0] = kw.inputGain * stepOnePoleHighPass(highPass50[0], in.left, highPass50Hz);
+        k[n][1] = kw.inputGain * stepOnePoleHighPass(highPass50[1], in.right, highPass50Hz);
     };
     auto weighting1 = [&](int n) {
-        pipeline::stepTransposedBiquad(kw.stage1State, k[n], stage1);
+        pipeline::stepTransposedBiquad(weighting1State, k[n], stage1);
         k[n][0] *= kw.middleGain;
         k[n][1] *= kw.middleGain;
     };
     auto weighting2 = [&](int n) {
-        pipeline::stepTransposedBiquad(kw.stage2State, k[n], stage2);
-        const double kl = stepOnePoleLowPass(s.lowPass5k[0], kw.outputGain * k[n][0], lowPass5kHz);
-        const double kr = stepOnePoleLowPass(s.lowPass5k[1], kw.outputGain * k[n][1], lowPass5kHz);
+        pipeline::stepTransposedBiquad(weighting2State, k[n], stage2);
+        const double kl = stepOnePoleLowPass(lowPass5k[0], kw.outputGain * k[n][0], lowPass5kHz);
+        const double kr = stepOnePoleLowPass(lowPass5k[1], kw.outputGain * k[n][1], lowPass5kHz);
         const double ratio = (std::fabs(kl) + std::fabs(kr)) / thresholdLevel;
         level[n] = ratio > 1e-5 ? ratio : 1e-5;
     };
     auto decide = [&](int n) {
         const double v = level[n];
-        const double slow = stepOnePoleLowPass(s.slowLowPass, v, lowPass033Hz);
+        const double slow = stepOnePoleLowPass(slowLowPass, v, lowPass033Hz);
         const double threshold = std::max(0.1, std::max(slow * 0.707 - 0.01, 1e-5));
-        const double fast = stepOnePoleLowPass(s.fastLowPass, v, lowPass500Hz);
+        const double fast = stepOnePoleLowPass(fastLowPass, v, lowPass500Hz);
         FreezeGateOutput& o = out[n];
         o.gateOpen = fast > threshold ? 1.0 : 0.0;
-        o.openIndicator = stepOnePoleLowPass(s.indicatorLowPass, o.gateOpen, lowPass20Hz) > 0.25 ? 1.0 : 0.0;
+        o.openIndicator = stepOnePoleLowPass(indicatorLowPass, o.gateOpen, lowPass20Hz) > 0.25 ? 1.0 : 0.0;
         o.aboveFloor = fast > 0.1 ? 1.0 : 0.0;
         o.freezeFlag = o.aboveFloor == 0.0;
         o.pauseFlag = o.aboveFloor > 0.99 && o.openIndicator == 0.0;
     };
     runPipelined(count, highPass, weighting1, weighting2, decide);
+    s.detectionEnable = detectionEnable;
+    for (int c = 0; c < 2; ++c)
+    {
+        s.highPass50[c] = highPass50[c];
+        s.lowPass5k[c] = lowPass5k[c];
+    }
+    s.slowLowPass = slowLowPass;
+    s.fastLowPass = fastLowPass;
+    s.indicatorLowPass = indicatorLowPass;
+    pipeline::storeRegisters(kw.stage1State, weighting1State);
+    pipeline::storeRegisters(kw.stage2State, weighting2State);
 }
 } // namespace
 

@@ -62,8 +62,66 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
     return std::max(coef, 0.01);
 }
 
+// std::max(a, b) and std::min(a, b) without a branch: maxsd(b, a) is a < b ? b : a and
+// minsd(b, a) is b < a ? b : a, NaN included. The envelope's and the fast follower's steps
+// go either way from one sample to the next, which a branch would guess wrong about.
+inline double maxOf(double a, double b)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));
+#else
+    return std::max(a, b);
+#endif
+}
+
+inline double minOf(double a, double b)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
+#else
+    return std::min(a, b);
+#endif
+}
+
+// coefficientFrom's arithmetic on the followers as the block step keeps them.
+inline double smoothingCoefficient(double fast, double slow, double lowPassedSlow, double codecMinimum)
+{
+    const double z = std::max(std::max(fast, slow), lowPassedSlow);
+    const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
+    return std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
+}
+
+#if defined(__SSE2__)
+// smoothingCoefficient on two samples at once. maxpd(b, a) is std::max(a, b) (a where
+// a < b fails, NaN included) and minpd(b, a) is std::min(a, b); the square roots are
+// correctly rounded either way. With codecMinimum at most 1, a k above 1 leaves
+// std::max(k, codecMinimum) above 1 too, so taking the smaller with 1 afterwards gives 1
+// exactly where k > 1 does, and the maximum itself elsewhere (NaN included).
+inline __m128d smoothingCoefficients(__m128d fast, __m128d slow, __m128d lowPassedSlow, double codecMinimum)
+{
+    const __m128d z = _mm_max_pd(lowPassedSlow, _mm_max_pd(slow, fast));
+    const __m128d k =
+        _mm_sub_pd(_mm_sqrt_pd(_mm_mul_pd(_mm_set1_pd(1.5), _mm_sqrt_pd(_mm_sqrt_pd(z)))), _mm_set1_pd(1.0));
+    const __m128d limited = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(codecMinimum), k));
+    return _mm_max_pd(_mm_set1_pd(0.01), limited);
+}
+#endif
+
 // First-order Butterworth high-pass at 10 kHz, direct form II, of the pair x, less the
 // band-pass bp, plus `lift` times bp: ((hp - bp) + lift bp) per channel, both in one vector.
+#if defined(__SSE2__)
+// The same with the state held in a register through the block.
+__attribute__((always_inline)) inline void emphasise(__m128d& w1, double (&x)[2], const double (&bp)[2], double lift)
+{
+    const __m128d previous = w1;
+    w1 = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(highPass10kGain), _mm_loadu_pd(x)),
+                    _mm_mul_pd(_mm_set1_pd(highPass10kA1), previous));
+    const __m128d hp = _mm_sub_pd(w1, previous);
+    const __m128d b = _mm_loadu_pd(bp);
+    _mm_storeu_pd(x, _mm_add_pd(_mm_sub_pd(hp, b), _mm_mul_pd(_mm_set1_pd(lift), b)));
+}
+#endif
+
 void emphasise(double (&w1)[2], double (&x)[2], const double (&bp)[2], double lift)
 {
 #if defined(__SSE2__)
@@ -273,6 +331,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     alignas(16) double fast[64];       // fast follower after its update
     alignas(16) double slowBefore[64]; // slow follower as the coefficient reads it
     alignas(16) double lowPassed[64];  // slow follower's low-pass
+    alignas(16) double coefficient[64]; // smoothing coefficient
     alignas(16) double scaled[64][2];
     alignas(16) double smoothed[64][2];
     alignas(16) double bp2[64][2];     // second path band-pass
@@ -280,7 +339,26 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
 
     const bool smooth = clampCore(codec, 0.0, 3.0) > 0.5;
     const double codecMinimum = codecFloor(codec);
-    double lastCoefficient = state.coefficient;
+    // The recursions' values in locals through the block, so that they stay in registers.
+    double envelopeLevel = state.hfEnvelope;
+    double fastFollower = state.hfFastFollower;
+    double slowFollower = state.hfSlowFollower;
+    double slowLowPass = state.slowFollowerLowPass;
+    pipeline::SectionRegisters highPass350Registers[1];
+    pipeline::SectionRegisters lowPass24Registers[3];
+    pipeline::SectionRegisters bandPassRegisters[2];
+    pipeline::SectionRegisters secondBandPassRegisters[2];
+    pipeline::loadRegisters(state.highPass350, highPass350Registers);
+    pipeline::loadRegisters(state.lowPass24, lowPass24Registers);
+    pipeline::loadRegisters(state.bandPass, bandPassRegisters);
+    pipeline::loadRegisters(state.secondPathBandPass, secondBandPassRegisters);
+#if defined(__SSE2__)
+    __m128d emphasisHighPass = _mm_loadu_pd(state.highPass10k);
+    __m128d secondEmphasisHighPass = _mm_loadu_pd(state.secondPathHighPass10k);
+    __m128d heldPair = _mm_loadu_pd(state.hfPeakHold);
+    __m128d smoothFirst = _mm_set_pd(state.smoother[1][0], state.smoother[0][0]);
+    __m128d smoothSecond = _mm_set_pd(state.smoother[1][1], state.smoother[0][1]);
+#endif
 
     auto detectorInput = [&](int n) {
         const double sl = inputScale * x[n][0];
@@ -289,9 +367,9 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         hp[n][0] = sl + noise;
         hp[n][1] = sr + noise;
         const double target = std::max(2.0 * std::max(std::fabs(sl), std::fabs(sr)), 0.1);
-        const double d = target - state.hfEnvelope;
-        state.hfEnvelope += 8.333e-05 * std::max(d, 0.0) + 2e-06 * std::min(d, 0.0);
-        envelope[n] = state.hfEnvelope;
+        const double d = target - envelopeLevel;
+        envelopeLevel += 8.333e-05 * maxOf(d, 0.0) + 2e-06 * minOf(d, 0.0);
+        envelope[n] = envelopeLevel;
     };
     auto startLowPass = [&](int n) {
         lo[n][0] = hp[n][0];
@@ -301,7 +379,11 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
         for (int c = 0; c < 2; ++c)
             m[n][c] = bp[n][c] = (hp[n][c] - lo[n][c]) / envelope[n];
     };
+#if defined(__SSE2__)
+    auto detectorEmphasis = [&](int n) { emphasise(emphasisHighPass, m[n], bp[n], 55.0); };
+#else
     auto detectorEmphasis = [&](int n) { emphasise(state.highPass10k, m[n], bp[n], 55.0); };
+#endif
     auto startDispersion = [&](int n) {
         for (int c = 0; c < 2; ++c)
         {
@@ -312,33 +394,64 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     auto allpassBlock = [&](int block) {
         return [&state, &m, &peak, block](int n) { stepAllpassBlock(state.allpass[block], m[n], peak[n], block == 5); };
     };
+    // Both channels' holds in one vector: max(d, 0) is maxpd(0, d), d where d < 0 fails.
     auto hold = [&](int n) {
+#if defined(__SSE2__)
+        const __m128d d = _mm_sub_pd(_mm_add_pd(_mm_load_pd(peak[n]), _mm_set1_pd(1.0)), heldPair);
+        heldPair = _mm_sub_pd(_mm_add_pd(_mm_max_pd(_mm_setzero_pd(), d), heldPair),
+                              _mm_mul_pd(_mm_set1_pd(0.009), heldPair));
+        _mm_store_pd(holds[n], heldPair);
+#else
         for (int c = 0; c < 2; ++c)
         {
             const double p = peak[n][c];
             const double h = state.hfPeakHold[c];
             state.hfPeakHold[c] = holds[n][c] = std::max(p + 1.0 - h, 0.0) + h - 0.009 * h;
         }
+#endif
     };
     // The followers as stepAdaptiveSmoothing moves them: the fast one first, the slow one
     // read (and low-passed) before its own update at the end of the step.
     auto followers = [&](int n) {
-        const double heldMax = std::max(holds[n][0], holds[n][1]);
-        const double df = std::max(0.7 * holds[n][0], 0.7 * holds[n][1]) - state.hfFastFollower;
-        state.hfFastFollower += 0.01 * std::max(df, 0.0) + 0.0009 * std::min(df, 0.0);
-        fast[n] = state.hfFastFollower;
-        lowPassed[n] = stepOnePoleLowPass(state.slowFollowerLowPass, state.hfSlowFollower, slowFollowerLowPass4Hz);
-        slowBefore[n] = state.hfSlowFollower;
-        const double dm = std::max(heldMax - state.hfSlowFollower, 1e-11);
+        const double heldMax = maxOf(holds[n][0], holds[n][1]);
+        const double df = maxOf(0.7 * holds[n][0], 0.7 * holds[n][1]) - fastFollower;
+        fastFollower += 0.01 * maxOf(df, 0.0) + 0.0009 * minOf(df, 0.0);
+        fast[n] = fastFollower;
+        lowPassed[n] = stepOnePoleLowPass(slowLowPass, slowFollower, slowFollowerLowPass4Hz);
+        slowBefore[n] = slowFollower;
+        const double dm = maxOf(heldMax - slowFollower, 1e-11);
+        // These two go the same way for long stretches: a guessed branch is quicker than a
+        // select that waits on the comparison.
         const double slowTarget = dm > 0.3 ? heldMax : 0.0;
-        const double e = slowTarget - state.hfSlowFollower;
-        state.hfSlowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
+        const double e = slowTarget - slowFollower;
+        slowFollower += e * (e > 0.1 ? 0.1 : 0.0009);
+    };
+    // The coefficient hears only this sample's followers, so the three square roots of one
+    // sample need not wait for the last; they run two samples to a vector instruction.
+    auto coefficients = [&] {
+        int n = 0;
+#if defined(__SSE2__)
+        for (; n + 2 <= count; n += 2)
+            _mm_store_pd(coefficient + n, smoothingCoefficients(_mm_load_pd(fast + n), _mm_load_pd(slowBefore + n),
+                                                                _mm_load_pd(lowPassed + n), codecMinimum));
+#endif
+        for (; n < count; ++n)
+            coefficient[n] = smoothingCoefficient(fast[n], slowBefore[n], lowPassed[n], codecMinimum);
     };
     auto smoother = [&](int n) {
-        const double z = std::max(std::max(fast[n], slowBefore[n]), lowPassed[n]);
-        const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
-        const double coef = std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
-        lastCoefficient = coef;
+        const double coef = coefficient[n];
+#if defined(__SSE2__)
+        // Both channels' two smoothing poles in two vectors, one lane per channel.
+        const __m128d k = _mm_set1_pd(coef);
+        const __m128d v = _mm_mul_pd(_mm_set1_pd(inputScale), _mm_loadu_pd(x[n]));
+        smoothFirst = _mm_add_pd(smoothFirst, _mm_mul_pd(k, _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(0.5), v), smoothFirst)));
+        smoothSecond = _mm_add_pd(smoothSecond, _mm_mul_pd(k, _mm_sub_pd(smoothFirst, smoothSecond)));
+        const __m128d out = _mm_mul_pd(_mm_set1_pd(2.0), smoothSecond);
+        _mm_store_pd(scaled[n], v);
+        _mm_store_pd(emphasised[n], out);
+        _mm_store_pd(bp2[n], out);
+        _mm_store_pd(smoothed[n], out);
+#else
         for (int c = 0; c < 2; ++c)
         {
             const double v = inputScale * x[n][c];
@@ -349,8 +462,13 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
             scaled[n][c] = v;
             emphasised[n][c] = bp2[n][c] = smoothed[n][c] = 2.0 * s2;
         }
+#endif
     };
+#if defined(__SSE2__)
+    auto secondEmphasis = [&](int n) { emphasise(secondEmphasisHighPass, emphasised[n], bp2[n], 7.5); };
+#else
     auto secondEmphasis = [&](int n) { emphasise(state.secondPathHighPass10k, emphasised[n], bp2[n], 7.5); };
+#endif
     auto output = [&](int n) {
         for (int c = 0; c < 2; ++c)
         {
@@ -365,20 +483,41 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     // fewer of a block's iterations are spent filling and draining; the two elliptic
     // low-passes run as wavefronts with their states in registers.
     runPipelinedStages(count, std::tuple_cat(stages(detectorInput),
-                                             gainCascadeStages(state.highPass350, pairedHighPass350, hp),
+                                             gainCascadeStages(highPass350Registers, pairedHighPass350, hp),
                                              stages(startLowPass),
-                                             transposedBiquadStages(state.lowPass24, pairedLowPass24, lo),
-                                             stages(normalise), gainCascadeStages(state.bandPass, pairedBandPass, bp),
+                                             transposedBiquadStages(lowPass24Registers, pairedLowPass24, lo),
+                                             stages(normalise)));
+    runPipelinedStages(count, std::tuple_cat(gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
     runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
-    runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3),
-                 allpassBlock(4), allpassBlock(5), allpassBlock(6), hold);
-    runPipelinedStages(count, std::tuple_cat(stages(followers, smoother),
-                                             gainCascadeStages(state.secondPathBandPass, pairedBandPass, bp2),
+    runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3));
+    runPipelined(count, allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
+    coefficients();
+    runPipelinedStages(count, std::tuple_cat(stages(smoother),
+                                             gainCascadeStages(secondBandPassRegisters, pairedBandPass, bp2),
                                              stages(secondEmphasis)));
     runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
     runPipelined(count, output);
-    state.coefficient = lastCoefficient;
+    if (count > 0)
+        state.coefficient = coefficient[count - 1];
+    state.hfEnvelope = envelopeLevel;
+    state.hfFastFollower = fastFollower;
+    state.hfSlowFollower = slowFollower;
+    state.slowFollowerLowPass = slowLowPass;
+    pipeline::storeRegisters(state.highPass350, highPass350Registers);
+    pipeline::storeRegisters(state.lowPass24, lowPass24Registers);
+    pipeline::storeRegisters(state.bandPass, bandPassRegisters);
+    pipeline::storeRegisters(state.secondPathBandPass, secondBandPassRegisters);
+#if defined(__SSE2__)
+    _mm_storeu_pd(state.highPass10k, emphasisHighPass);
+    _mm_storeu_pd(state.secondPathHighPass10k, secondEmphasisHighPass);
+    _mm_storeu_pd(state.hfPeakHold, heldPair);
+    for (int c = 0; c < 2; ++c)
+    {
+        state.smoother[c][0] = smoothFirst[c];
+        state.smoother[c][1] = smoothSecond[c];
+    }
+#endif
 }
 
 } // namespace

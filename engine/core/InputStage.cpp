@@ -88,10 +88,14 @@ __attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageSta
     };
     auto frameOutput = [&](int n) { out[n].frameOutput = { y[n][0], y[n][1] }; };
 
-    runPipelined(count, levels);
+    // The 25 Hz high-pass's two sections alone would wait on their recursions; they run as
+    // pipeline stages behind the levels' low-passes instead, their states in registers.
+    pipeline::SectionRegisters highPass[2];
+    pipeline::loadRegisters(s.highPass, highPass);
+    runPipelinedStages(count, std::tuple_cat(stages(levels), gainCascadeStages(highPass, pairedHighPass25, x)));
+    pipeline::storeRegisters(s.highPass, highPass);
     runGainCascade(s.lowPassB, pairedLowPassB, y, count);
     runPipelined(count, frameOutput);
-    runGainCascade(s.highPass, pairedHighPass25, x, count);
     runGainCascade(s.lowPassA, pairedLowPassA, x, count);
     runPipelined(count, intoDelay);
     s.frameDelayPos = (position + count) & mask;

@@ -85,8 +85,14 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
     const double choice = std::trunc(codec);
 
     // Both channels' 25 Hz sections side by side: each lane performs stepHighPass25's operations.
-    StereoGainSectionState highPass25 { { state.highPass25Section[0].w1, state.highPass25Section[1].w1 },
-                                        { state.highPass25Section[0].w2, state.highPass25Section[1].w2 } };
+    // The states stay in locals through the block, so that they are kept in registers.
+    pipeline::SectionRegisters highPass25 = pipeline::registersOf(
+        StereoGainSectionState { { state.highPass25Section[0].w1, state.highPass25Section[1].w1 },
+                                 { state.highPass25Section[0].w2, state.highPass25Section[1].w2 } });
+    SectionState sideHighPass = state.sideHighPass100;
+#if defined(__SSE2__)
+    __m128d firstOrder = _mm_loadu_pd(state.highPass25FirstOrder);
+#endif
     alignas(16) double halved[64][2];
     alignas(16) double a[64][2];
     alignas(16) double b[64][2];
@@ -96,6 +102,12 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
         [&](int n) {
             double y[2] = { x[n][0], x[n][1] };
             pipeline::stepGainSection(highPass25, y, pairedHighPass25Section);
+#if defined(__SSE2__)
+            const __m128d w = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(highPass25FirstOrderGain), _mm_loadu_pd(y)),
+                                         _mm_mul_pd(_mm_set1_pd(highPass25FirstOrderA1), firstOrder));
+            _mm_store_pd(halved[n], _mm_mul_pd(_mm_set1_pd(0.5), _mm_sub_pd(w, firstOrder)));
+            firstOrder = w;
+#else
             for (int c = 0; c < 2; ++c)
             {
                 double& w1 = state.highPass25FirstOrder[c];
@@ -103,13 +115,14 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
                 halved[n][c] = 0.5 * (w - w1);
                 w1 = w;
             }
+#endif
         },
         [&](int n) {
             const double hl = halved[n][0];
             const double hr = halved[n][1];
             const double side = hl - hr;
             const double mid = hr + hl;
-            const double sideHp = stepGainSection(state.sideHighPass100, side, sideHighPass100);
+            const double sideHp = stepGainSection(sideHighPass, side, sideHighPass100);
             if (codecOn)
             {
                 x[n][0] = mid + sideHp;
@@ -118,8 +131,14 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
             a[n][0] = b[n][0] = x[n][0];
             a[n][1] = b[n][1] = x[n][1];
         });
+    StereoGainSectionState highPass25States;
+    pipeline::storeRegisters(highPass25States, highPass25);
     for (int c = 0; c < 2; ++c)
-        state.highPass25Section[c] = SectionState { highPass25.w1[c], highPass25.w2[c] };
+        state.highPass25Section[c] = SectionState { highPass25States.w1[c], highPass25States.w2[c] };
+    state.sideHighPass100 = sideHighPass;
+#if defined(__SSE2__)
+    _mm_storeu_pd(state.highPass25FirstOrder, firstOrder);
+#endif
 
     // Both low-passes run on every sample; the choice picks the output.
     runGainCascade(state.codecLowPass15k, pairedCodecLowPass15k, a, count);

@@ -80,6 +80,7 @@ std::vector<StereoSample> scalarReference(bool transposed, std::vector<StereoSam
 enum class Form
 {
     pipelineStages,
+    registerStages, // pipeline stages with the states held in registers through the block
     wavefront
 };
 
@@ -115,6 +116,16 @@ std::vector<StereoSample> blockForm(bool transposed, Form form, bool avx, std::v
                 else
                     runGainCascade(states, pairedGainSections, data, count);
             }
+            else if (form == Form::registerStages)
+            {
+                pipeline::SectionRegisters registers[3];
+                pipeline::loadRegisters(states, registers);
+                if (transposed)
+                    runPipelinedStages(count, transposedBiquadStages(registers, pairedBiquads, data));
+                else
+                    runPipelinedStages(count, gainCascadeStages(registers, pairedGainSections, data));
+                pipeline::storeRegisters(states, registers);
+            }
             else if (transposed)
                 runPipelinedStages(count, transposedBiquadStages(states, pairedBiquads, data));
             else
@@ -136,7 +147,7 @@ TEST(BlockPipeline, CascadesGiveTheOneSampleStepsBitsOnEdgeInputs)
     for (bool transposed : { false, true })
     {
         const std::vector<StereoSample> expected = scalarReference(transposed, input);
-        for (Form form : { Form::pipelineStages, Form::wavefront })
+        for (Form form : { Form::pipelineStages, Form::registerStages, Form::wavefront })
             for (bool avx : { false, true })
             {
                 if (avx && !__builtin_cpu_supports("avx"))
@@ -147,7 +158,9 @@ TEST(BlockPipeline, CascadesGiveTheOneSampleStepsBitsOnEdgeInputs)
                     for (std::size_t n = 0; n < input.size(); ++n)
                     {
                         SCOPED_TRACE(testing::Message() << (transposed ? "transposed" : "gain sections") << ", "
-                                                        << (form == Form::wavefront ? "wavefront" : "pipeline")
+                                                        << (form == Form::wavefront        ? "wavefront"
+                                                            : form == Form::registerStages ? "register stages"
+                                                                                           : "pipeline")
                                                         << (avx ? ", AVX" : "") << ", block " << blockLength
                                                         << ", sample " << n);
                         ASSERT_EQ(valueBitsOf(actual[n].left), valueBitsOf(expected[n].left));
@@ -179,6 +192,74 @@ TEST(BlockPipeline, EveryStageSeesItsSamplesInOrderAfterTheStagesBeforeIt)
             ASSERT_EQ(seen[k].size(), static_cast<std::size_t>(count));
             for (int n = 0; n < count; ++n)
                 EXPECT_EQ(seen[k][static_cast<std::size_t>(n)], n) << "stage " << k << ", block of " << count;
+        }
+    }
+}
+
+// Two cascades side by side, each with its own sections and input (one filtered in place),
+// must each give the one-sample steps' bits, specials included, whatever the block length.
+TEST(BlockPipeline, SideBySideCascadesEachGiveTheirOneSampleStepsBits)
+{
+    const int chainSections[2][2] = { { 0, 1 }, { 2, 0 } };
+    std::vector<StereoSample> input[2] = { edgeInputs(), edgeInputs() };
+    std::reverse(input[1].begin(), input[1].end());
+    std::vector<StereoSample> expected[2] = { input[0], input[1] };
+    for (int c = 0; c < 2; ++c)
+    {
+        SectionState states[2][2];
+        for (StereoSample& sample : expected[c])
+            for (int i = 0; i < 2; ++i)
+            {
+                const Biquad& b = biquads[chainSections[c][i]];
+                sample.left = stepTransposedBiquad(states[i][0], sample.left, b);
+                sample.right = stepTransposedBiquad(states[i][1], sample.right, b);
+            }
+    }
+    const PairedBiquad chain0[2] = { pairedBiquads.sections[0], pairedBiquads.sections[1] };
+    const PairedBiquad chain1[2] = { pairedBiquads.sections[2], pairedBiquads.sections[0] };
+    const PairedBiquad* const sections[2] = { chain0, chain1 };
+
+    for (bool avx : { false, true })
+    {
+        if (avx && !__builtin_cpu_supports("avx"))
+            continue;
+        for (int blockLength : { 1, 2, 3, 7, 64 })
+        {
+            StereoGainSectionState states[2][2];
+            std::vector<StereoSample> actual[2] = { input[0], input[1] };
+            for (std::size_t start = 0; start < input[0].size(); start += static_cast<std::size_t>(blockLength))
+            {
+                const int count =
+                    static_cast<int>(std::min(input[0].size() - start, static_cast<std::size_t>(blockLength)));
+                double data[2][64][2];
+                double second[64][2];
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < count; ++n)
+                    {
+                        data[c][n][0] = input[c][start + static_cast<std::size_t>(n)].left;
+                        data[c][n][1] = input[c][start + static_cast<std::size_t>(n)].right;
+                    }
+                const double (*const in[2])[2] = { data[0], data[1] };
+                double (*const out[2])[2] = { data[0], second };
+                const auto body = [&] { runParallelTransposedBiquads(states, sections, in, out, count); };
+                if (avx)
+                    pipeline::runWithAvx(body);
+                else
+                    pipeline::runBaseline(body);
+                for (int n = 0; n < count; ++n)
+                {
+                    actual[0][start + static_cast<std::size_t>(n)] = { data[0][n][0], data[0][n][1] };
+                    actual[1][start + static_cast<std::size_t>(n)] = { second[n][0], second[n][1] };
+                }
+            }
+            for (int c = 0; c < 2; ++c)
+                for (std::size_t n = 0; n < input[c].size(); ++n)
+                {
+                    SCOPED_TRACE(testing::Message() << "chain " << c << (avx ? ", AVX" : "") << ", block "
+                                                    << blockLength << ", sample " << n);
+                    ASSERT_EQ(valueBitsOf(actual[c][n].left), valueBitsOf(expected[c][n].left));
+                    ASSERT_EQ(valueBitsOf(actual[c][n].right), valueBitsOf(expected[c][n].right));
+                }
         }
     }
 }
