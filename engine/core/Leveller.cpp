@@ -1,5 +1,6 @@
 #include "engine/core/Leveller.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/StereoLanes.h"
 
 #include <algorithm>
@@ -187,8 +188,10 @@ LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], cons
     return out;
 }
 
-void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
-                      LevellerOutput* out)
+namespace
+{
+void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2],
+                          int count, LevellerOutput* out)
 {
     // The stereo weight and the reduction share no state and neither reads the other.
     for (int start = 0; start < count; start += chunkLength)
@@ -222,6 +225,13 @@ void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const dou
             o.divisor = 1.0 / o.stereoWeight - 1.0 + (o.levelerReduction + 1.0);
         }
     }
+}
+} // namespace
+
+void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
+                      LevellerOutput* out)
+{
+    runForThisProcessor([&] { stepLevelerBlockBody(state, staged, stagedWithStartUp, count, out); });
 }
 
 } // namespace tarsine

@@ -1,5 +1,6 @@
 #include "engine/core/LimiterSideChain.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 #include "engine/core/StereoLanes.h"
 
@@ -315,19 +316,23 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
 void stageLimiterInput(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
                        double (*staged)[2], double (*stagedWithStartUp)[2])
 {
-    for (int start = 0; start < count; start += chunkLength)
-        stageChunk(state, input + start, startUpLevel + start, std::min(chunkLength, count - start), staged + start,
-                   stagedWithStartUp + start);
+    runForThisProcessor([&] {
+        for (int start = 0; start < count; start += chunkLength)
+            stageChunk(state, input + start, startUpLevel + start, std::min(chunkLength, count - start),
+                       staged + start, stagedWithStartUp + start);
+    });
 }
 
 void finishLimiterSideChain(LimiterSideChainState& state, const double (*stagedWithStartUp)[2],
                             const double* levelerDivisor, const double* targetToCeiling, const double* limiterNoise,
                             int count, double (*limiterInput)[2], double (*runningMaximum)[2])
 {
-    for (int start = 0; start < count; start += chunkLength)
-        finishChunk(state, stagedWithStartUp + start, levelerDivisor + start, targetToCeiling + start,
-                    limiterNoise + start, std::min(chunkLength, count - start), limiterInput + start,
-                    runningMaximum + start);
+    runForThisProcessor([&] {
+        for (int start = 0; start < count; start += chunkLength)
+            finishChunk(state, stagedWithStartUp + start, levelerDivisor + start, targetToCeiling + start,
+                        limiterNoise + start, std::min(chunkLength, count - start), limiterInput + start,
+                        runningMaximum + start);
+    });
 }
 
 LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double left, double right, double startUpLevel,
