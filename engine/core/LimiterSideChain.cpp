@@ -52,70 +52,65 @@ template <int G>
 void runAllpassWavefront(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
 {
     using namespace lanes;
-    Pair p[static_cast<std::size_t>(G)];
-    Pair q[static_cast<std::size_t>(G)];
-    for (int k = 0; k < G; ++k)
-    {
-        p[k] = load(blocks[k].p);
-        q[k] = load(blocks[k].q);
-    }
+    const Pair k = splat(allpassCoefficient);
+    AllpassRegisters<Pair> r[static_cast<std::size_t>(G)];
+    for (int b = 0; b < G; ++b)
+        r[b] = allpassRegisters(load(blocks[b].p), load(blocks[b].q), k);
     const auto step = [&](int block, int i) {
-        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
-        const Pair magnitude = abs(u[i]);
-        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
+        u[i] = allpassBlock(r[block], u[i], k);
+        peak[i] = max(peak[i], abs(u[i]));
     };
     const int steps = count + G - 1;
     int t = 0;
     // Filling: until every block has a sample.
     for (; t < std::min(G - 1, count); ++t)
-        for (int k = 0; k <= t; ++k)
-            step(k, t - k);
+        for (int b = 0; b <= t; ++b)
+            step(b, t - b);
     if (t < count)
     {
-        // In step: in[k] and peakIn[k] are the sample block k takes next, as block k - 1 left it.
+        // In step: in[b] and peakIn[b] are the sample block b takes next, as block b - 1 left it.
         Pair in[static_cast<std::size_t>(G)];
         Pair peakIn[static_cast<std::size_t>(G)];
-        for (int k = 1; k < G; ++k)
+        for (int b = 1; b < G; ++b)
         {
-            in[k] = u[t - k];
-            peakIn[k] = peak[t - k];
+            in[b] = u[t - b];
+            peakIn[b] = peak[t - b];
         }
         for (; t < count; ++t)
         {
             in[0] = u[t];
             peakIn[0] = peak[t];
             // The last block first, so each block takes its input before the one before replaces it.
-            for (int k = G - 1; k >= 0; --k)
+            for (int b = G - 1; b >= 0; --b)
             {
-                const Pair y = allpassBlock(p[k], q[k], in[k], allpassCoefficient);
-                const Pair magnitude = abs(y);
-                const Pair m = magnitude > peakIn[k] ? magnitude : peakIn[k];
-                if (k == G - 1)
+                const Pair y = allpassBlock(r[b], in[b], k);
+                const Pair m = max(peakIn[b], abs(y));
+                if (b == G - 1)
                 {
-                    u[t - k] = y;
-                    peak[t - k] = m;
+                    u[t - b] = y;
+                    peak[t - b] = m;
                 }
                 else
                 {
-                    in[k + 1] = y;
-                    peakIn[k + 1] = m;
+                    in[b + 1] = y;
+                    peakIn[b + 1] = m;
                 }
             }
         }
-        for (int k = 1; k < G; ++k)
+        for (int b = 1; b < G; ++b)
         {
-            u[count - k] = in[k];
-            peak[count - k] = peakIn[k];
+            u[count - b] = in[b];
+            peak[count - b] = peakIn[b];
         }
     }
     // Draining: t may still be below G - 1 when the run is short.
     for (; t < steps; ++t)
-        for (int k = std::max(0, t - count + 1); k <= std::min(G - 1, t); ++k)
-            step(k, t - k);
-    for (int k = 0; k < G; ++k)
+        for (int b = std::max(0, t - count + 1); b <= std::min(G - 1, t); ++b)
+            step(b, t - b);
+    for (int b = 0; b < G; ++b)
     {
-        store(blocks[k].p, p[k]);
-        store(blocks[k].q, q[k]);
+        store(blocks[b].p, r[b].p);
+        store(blocks[b].q, r[b].q);
     }
 }
 

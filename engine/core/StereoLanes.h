@@ -113,15 +113,34 @@ inline Pair gainSection(SectionPair& s, Pair x, const GainSection& c)
     return y;
 }
 
-// One block of stepStereoAllpassPeaks per lane: p = u - k p', q = (k p + p') - k q',
-// returns k q + q'.
-inline Pair allpassBlock(Pair& pState, Pair& qState, Pair u, double k)
+// One block of stepStereoAllpassPeaks per lane, its two registers held with the products
+// k p' and k q' the next sample takes: the step forms exactly these products itself (k p for
+// q, k q for the output), so carrying them spares forming each a second time.
+template <typename V>
+struct AllpassRegisters
 {
-    const Pair p = u - k * pState;
-    const Pair q = k * p + pState - k * qState;
-    const Pair out = k * q + qState;
-    pState = p;
-    qState = q;
+    V p;
+    V q;
+    V kp;
+    V kq;
+};
+
+template <typename V>
+inline AllpassRegisters<V> allpassRegisters(V p, V q, V k)
+{
+    return AllpassRegisters<V> { p, q, k * p, k * q };
+}
+
+// p = u - k p', q = (k p + p') - k q', returns k q + q'.
+template <typename V>
+inline V allpassBlock(AllpassRegisters<V>& s, V u, V k)
+{
+    const V p = u - s.kp;
+    const V kp = k * p;
+    const V q = kp + s.p - s.kq;
+    const V kq = k * q;
+    const V out = kq + s.q;
+    s = AllpassRegisters<V> { p, q, kp, kq };
     return out;
 }
 

@@ -62,8 +62,8 @@ TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
     SectionState scalar[2];
     lanes::SectionPair pair { { 0.0, 0.0 }, { 0.0, 0.0 } };
     StereoAllpassBlockState reference[1];
-    lanes::Pair p = { 0.0, 0.0 };
-    lanes::Pair q = { 0.0, 0.0 };
+    const lanes::Pair k = lanes::splat(0.035);
+    lanes::AllpassRegisters<lanes::Pair> allpass = lanes::allpassRegisters(lanes::splat(0.0), lanes::splat(0.0), k);
     double x = 0.3;
     for (int n = 0; n < 2000; ++n)
     {
@@ -72,12 +72,13 @@ TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
         const lanes::Pair y = lanes::gainSection(pair, lanes::load(in), section);
         double peak[2] = { 0.0, 0.0 };
         stepStereoAllpassPeaks(reference, 1, 0.035, in, peak);
-        const lanes::Pair u = lanes::allpassBlock(p, q, lanes::load(in), 0.035);
+        const lanes::Pair u = lanes::allpassBlock(allpass, lanes::load(in), k);
         for (int c = 0; c < 2; ++c)
         {
             ASSERT_EQ(bits(y[c]), bits(stepGainSection(scalar[c], in[c], section))) << n;
             ASSERT_EQ(bits(std::fabs(u[c])), bits(peak[c])) << n;
-            ASSERT_EQ(bits(q[c]), bits(reference[0].q[c])) << n;
+            ASSERT_EQ(bits(allpass.p[c]), bits(reference[0].p[c])) << n;
+            ASSERT_EQ(bits(allpass.q[c]), bits(reference[0].q[c])) << n;
         }
     }
 }
