@@ -90,11 +90,21 @@ void reductions(LevellerState& state, const lanes::Pair* h, int count, double* r
     using namespace lanes;
     // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked.
 
+    // The filters' redesign checks find nothing to do after the first sample at one rate and
+    // one set of tunables, so they run once for the run, and the filters over the run.
     Pair kw[chunkLength];
-    for (int i = 0; i < count; ++i)
     {
-        const StereoSample k = stepKWeightingFilter(state.kWeighting, h[i][0], h[i][1], 48000.0);
-        kw[i] = Pair { k.left, k.right };
+        KWeightingFilter& f = state.kWeighting;
+        prepareKWeightingFilter(f, 48000.0);
+        SectionPair stage1 = load(f.stage1State);
+        SectionPair stage2 = load(f.stage2State);
+        for (int i = 0; i < count; ++i)
+        {
+            const Pair y = transposedBiquad(stage1, f.inputGain * h[i], f.stage1);
+            kw[i] = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
+        }
+        store(f.stage1State, stage1);
+        store(f.stage2State, stage2);
     }
 
     double q[chunkLength][2];
@@ -110,8 +120,15 @@ void reductions(LevellerState& state, const lanes::Pair* h, int count, double* r
         store(state.lowPass60, smooth);
         store(state.previousKWeighted, previous);
     }
-    for (int i = 0; i < count; ++i)
-        stepParametricEq(state.peakingFilter, q[i][0], q[i][1], peakingCentre, peakingGainDb, peakingBandwidth);
+    {
+        ParametricEq& eq = state.peakingFilter;
+        updateParametricEqTunables(eq, peakingCentre, peakingGainDb, peakingBandwidth);
+        SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
+        for (int i = 0; i < count; ++i)
+            store(q[i], transposedBiquad(peaking, load(q[i]), eq.coefficients));
+        for (int c = 0; c < 2; ++c)
+            eq.states[c] = SectionState { peaking.w1[c], peaking.w2[c] };
+    }
 
     double level[chunkLength][2];
     {

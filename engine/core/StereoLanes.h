@@ -113,6 +113,15 @@ inline Pair gainSection(SectionPair& s, Pair x, const GainSection& c)
     return y;
 }
 
+// stepStereoTransposedBiquad per lane, the form's two registers held as a SectionPair.
+inline Pair transposedBiquad(SectionPair& s, Pair x, const Biquad& c)
+{
+    const Pair y = c.b0 * x + s.w1;
+    s.w1 = c.b1 * x + s.w2 - c.a1 * y;
+    s.w2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
 // One block of stepStereoAllpassPeaks per lane, its two registers held with the products
 // k p' and k q' the next sample takes: the step forms exactly these products itself (k p for
 // q, k q for the output), so carrying them spares forming each a second time.
