@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace tarsine
 {
 
@@ -114,9 +118,133 @@ void runAllpassWavefront(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes:
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#pragma GCC push_options
+#pragma GCC target("avx")
+inline __m256d join(lanes::Pair low, lanes::Pair high)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(reinterpret_cast<__m128d>(low)),
+                                reinterpret_cast<__m128d>(high), 1);
+}
+
+inline lanes::Pair lowHalf(__m256d x)
+{
+    return reinterpret_cast<lanes::Pair>(_mm256_castpd256_pd128(x));
+}
+
+inline lanes::Pair highHalf(__m256d x)
+{
+    return reinterpret_cast<lanes::Pair>(_mm256_extractf128_pd(x, 1));
+}
+
+// Two blocks' registers, one in each half.
+struct AllpassQuad
+{
+    __m256d p;
+    __m256d q;
+    __m256d kp;
+    __m256d kq;
+};
+
+// allpassBlock in each lane, and the peak raised to the output's magnitude where it is below
+// it (maxpd gives its second operand otherwise, NaN included).
+inline __m256d allpassQuad(AllpassQuad& s, __m256d in, __m256d k, __m256d magnitude, __m256d peakIn, __m256d& peakOut)
+{
+    const __m256d p = _mm256_sub_pd(in, s.kp);
+    const __m256d kp = _mm256_mul_pd(k, p);
+    const __m256d q = _mm256_sub_pd(_mm256_add_pd(kp, s.p), s.kq);
+    const __m256d kq = _mm256_mul_pd(k, q);
+    const __m256d out = _mm256_add_pd(kq, s.q);
+    s = AllpassQuad { p, q, kp, kq };
+    peakOut = _mm256_max_pd(_mm256_and_pd(out, magnitude), peakIn);
+    return out;
+}
+
+// runAllpassWavefront<5> with two blocks to a 256-bit register: blocks 0 and 2 share one, low
+// and high half, blocks 1 and 3 the other, block 4 has a 128-bit register of its own. Block 2
+// works two samples behind block 0, as in the wavefront, so a pair's output is the next pair's
+// input as it stands; only the values passing from block 1 to block 2 and from block 3 to
+// block 4 cross between halves. Each lane does the 128-bit form's operations in its order.
+void runAllpassWavefrontAvx(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
+{
+    using namespace lanes;
+    constexpr int G = 5;
+    const Pair k = splat(allpassCoefficient);
+    AllpassRegisters<Pair> r[G];
+    for (int b = 0; b < G; ++b)
+        r[b] = allpassRegisters(load(blocks[b].p), load(blocks[b].q), k);
+    const auto step = [&](int block, int i) {
+        u[i] = allpassBlock(r[block], u[i], k);
+        peak[i] = max(peak[i], abs(u[i]));
+    };
+    int t = 0;
+    for (; t < std::min(G - 1, count); ++t)
+        for (int b = 0; b <= t; ++b)
+            step(b, t - b);
+    if (t < count)
+    {
+        const __m256d k4 = _mm256_set1_pd(allpassCoefficient);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+        AllpassQuad pair[2];
+        for (int j = 0; j < 2; ++j)
+            pair[j] = AllpassQuad { join(r[j].p, r[j + 2].p), join(r[j].q, r[j + 2].q), join(r[j].kp, r[j + 2].kp),
+                                    join(r[j].kq, r[j + 2].kq) };
+        // first: what blocks 1 and 3 take next; second: what blocks 2 and 4 take next.
+        __m256d first = join(u[t - 1], u[t - 3]);
+        __m256d firstPeak = join(peak[t - 1], peak[t - 3]);
+        __m256d second = join(u[t - 2], u[t - 4]);
+        __m256d secondPeak = join(peak[t - 2], peak[t - 4]);
+        // Block 4 with its two registers only, forming k p' and k q' again each sample: the
+        // registers hold no more values then.
+        const Pair kLow = lowHalf(k4);
+        Pair lastP = r[4].p;
+        Pair lastQ = r[4].q;
+        for (; t < count; ++t)
+        {
+            const Pair lastIn = highHalf(second);
+            const Pair p = lastIn - kLow * lastP;
+            const Pair q = kLow * p + lastP - kLow * lastQ;
+            const Pair y = kLow * q + lastQ;
+            lastP = p;
+            lastQ = q;
+            u[t - 4] = y;
+            peak[t - 4] = max(highHalf(secondPeak), abs(y));
+            const __m256d in = join(u[t], lowHalf(second));
+            const __m256d inPeak = join(peak[t], lowHalf(secondPeak));
+            second = allpassQuad(pair[1], first, k4, magnitude, firstPeak, secondPeak);
+            first = allpassQuad(pair[0], in, k4, magnitude, inPeak, firstPeak);
+        }
+        r[4] = allpassRegisters(lastP, lastQ, k);
+        u[count - 1] = lowHalf(first);
+        peak[count - 1] = lowHalf(firstPeak);
+        u[count - 3] = highHalf(first);
+        peak[count - 3] = highHalf(firstPeak);
+        u[count - 2] = lowHalf(second);
+        peak[count - 2] = lowHalf(secondPeak);
+        u[count - 4] = highHalf(second);
+        peak[count - 4] = highHalf(secondPeak);
+        for (int j = 0; j < 2; ++j)
+        {
+            const AllpassQuad& x = pair[j];
+            r[j] = AllpassRegisters<Pair> { lowHalf(x.p), lowHalf(x.q), lowHalf(x.kp), lowHalf(x.kq) };
+            r[j + 2] = AllpassRegisters<Pair> { highHalf(x.p), highHalf(x.q), highHalf(x.kp), highHalf(x.kq) };
+        }
+    }
+    for (; t < count + G - 1; ++t)
+        for (int b = std::max(0, t - count + 1); b <= std::min(G - 1, t); ++b)
+            step(b, t - b);
+    for (int b = 0; b < G; ++b)
+    {
+        store(blocks[b].p, r[b].p);
+        store(blocks[b].q, r[b].q);
+    }
+}
+#pragma GCC pop_options
+#endif
+
 void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)[2], const double* levelerDivisor,
                  const double* targetToCeiling, const double* limiterNoise, int count, double (*limiterInput)[2],
-                 double (*runningMaximum)[2])
+                 double (*runningMaximum)[2], bool avx)
 {
     using namespace lanes;
     constexpr int delay = LimiterSideChainState::softClipDelay;
@@ -194,7 +322,16 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     constexpr int group = 5;
     static_assert(LimiterSideChainState::allpassBlocks % group == 0, "the groups cover every block");
     for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx)
+        {
+            runAllpassWavefrontAvx(state.allpass + g, u, peak, count);
+            continue;
+        }
+#endif
         runAllpassWavefront<group>(state.allpass + g, u, peak, count);
+    }
 
     double required[chunkLength][2];
     for (int i = 0; i < count; ++i)
@@ -322,11 +459,12 @@ void finishLimiterSideChain(LimiterSideChainState& state, const double (*stagedW
                             const double* levelerDivisor, const double* targetToCeiling, const double* limiterNoise,
                             int count, double (*limiterInput)[2], double (*runningMaximum)[2])
 {
+    const bool avx = avxFormsInUse();
     runForThisProcessor([&] {
         for (int start = 0; start < count; start += chunkLength)
             finishChunk(state, stagedWithStartUp + start, levelerDivisor + start, targetToCeiling + start,
                         limiterNoise + start, std::min(chunkLength, count - start), limiterInput + start,
-                        runningMaximum + start);
+                        runningMaximum + start, avx);
     });
 }
 
