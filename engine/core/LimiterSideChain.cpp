@@ -18,6 +18,7 @@ namespace tarsine
 namespace
 {
 constexpr auto lowPass19k = ellipticSections(generated::limiterLowPass19k);
+constexpr auto pairedLowPass19k = pairedSections(lowPass19k.sections);
 constexpr GainSection lowPass300[1] = { { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 } };
 constexpr GainSection lowPass5k5[1] = { { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 } };
 constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
@@ -31,15 +32,15 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
 {
     using namespace lanes;
     double rampC[chunkLength];
-    Pair lp[chunkLength];
+    double lp[chunkLength][2];
     for (int i = 0; i < count; ++i)
     {
         const double ramp = stepOnePoleLowPass(state.startRamp, 1.0, startRamp02Hz);
         rampC[i] = std::max(ramp, 0.001);
-        lp[i] = load(input[i]);
+        lp[i][0] = input[i][0];
+        lp[i][1] = input[i][1];
     }
-    runSections<2>(state.lowPass19k, lowPass19k.sections, lp, count);
-    runSections<3>(state.lowPass19k + 2, lowPass19k.sections + 2, lp, count);
+    runGainCascade(state.lowPass19k, pairedLowPass19k, lp, count);
     for (int i = 0; i < count; ++i)
     {
         const double mp = std::max(startUpLevel[i], 0.025);
@@ -269,26 +270,25 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     }
 
     runSections<1>(state.lowPass300, lowPass300, overshoot, count);
-    Pair clipped[chunkLength];
+    double clipped[chunkLength][2];
     for (int i = 0; i < count; ++i)
     {
         // The oldest pair is read, then the newest soft-clip input takes its place.
         double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
         const Pair delayed = { oldest[0], oldest[1] };
-        clipped[i] = 1.9 * (overshoot[i] + delayed);
+        store(clipped[i], 1.9 * (overshoot[i] + delayed));
         oldest[0] = softClipInput[i][0];
         oldest[1] = softClipInput[i][1];
         state.softClipDelayPosition = (state.softClipDelayPosition + 1) % delay;
     }
-    runSections<2>(state.clippedLowPass19k, lowPass19k.sections, clipped, count);
-    runSections<3>(state.clippedLowPass19k + 2, lowPass19k.sections + 2, clipped, count);
+    runGainCascade(state.clippedLowPass19k, pairedLowPass19k, clipped, count);
 
     Pair v[chunkLength];
     Pair m[chunkLength];
     for (int i = 0; i < count; ++i)
     {
-        store(limiterInput[i], clipped[i]);
-        v[i] = (clipped[i] + noise[i]) * 0.966051;
+        store(limiterInput[i], load(clipped[i]));
+        v[i] = (load(clipped[i]) + noise[i]) * 0.966051;
         m[i] = v[i];
     }
     runSections<1>(state.lowPass5k5, lowPass5k5, m, count);
