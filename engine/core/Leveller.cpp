@@ -27,6 +27,15 @@ constexpr double peakingBandwidth = 2500.0;
 
 constexpr int chunkLength = 64;
 
+// clampCore(x, lo, hi) for lo < hi: the same selections as hi where hi < max(x, lo), otherwise
+// max(x, lo) (lo where x > lo fails, NaN included), which compile to a maxsd and a minsd in place
+// of branches on the data.
+inline double clampOrdered(double x, double lo, double hi)
+{
+    const double atLeastLo = x > lo ? x : lo;
+    return hi < atLeastLo ? hi : atLeastLo;
+}
+
 // The stereo weight of each sample of a run, in passes over the run; each pass keeps its own
 // states in sample order.
 // h: the staged pairs, high-passed at 350 Hz.
@@ -51,27 +60,31 @@ void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double
         const double r = lr[1];
         mid[i] = std::fabs(r + l);
         const double side = std::fabs(r - l);
-        ratio[i] = clampCore(std::max(side, 0.001) * 1.99526 / std::max(mid[i], 0.001), 0.707, 1.2);
+        ratio[i] = clampOrdered(std::max(side, 0.001) * 1.99526 / std::max(mid[i], 0.001), 0.707, 1.2);
     }
 
-    double a[chunkLength];
-    double b[chunkLength];
-    double g[chunkLength];
+    // The four low-passes and the width follower in one pass: their recursions overlap.
+    SectionState lowPass8State = state.lowPass8;
+    SectionState lowPass4State = state.lowPass4;
+    SectionState lowPass1State = state.lowPass1;
+    SectionState lowPass4SecondState = state.lowPass4Second;
+    double width = state.widthFollower;
     for (int i = 0; i < count; ++i)
     {
-        a[i] = stepGainSection(state.lowPass8, ratio[i], lowPass8);
-        b[i] = stepGainSection(state.lowPass4, ratio[i], lowPass4);
-        g[i] = stepGainSection(state.lowPass1, mid[i], lowPass1);
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
+        const double a = stepGainSection(lowPass8State, ratio[i], lowPass8);
+        const double b = stepGainSection(lowPass4State, ratio[i], lowPass4);
+        const double g = stepGainSection(lowPass1State, mid[i], lowPass1);
         // Near silence the width measure holds.
-        const double held = g[i] <= 0.1 ? state.widthFollower : ratio[i];
-        state.widthFollower += 4.17e-05 * (held - state.widthFollower);
-        const double c = stepGainSection(state.lowPass4Second, std::max(b[i], state.widthFollower), lowPass4);
-        weight[i] = clampCore(std::max(a[i], c), 0.794328, 1.0);
+        const double held = g <= 0.1 ? width : ratio[i];
+        width += 4.17e-05 * (held - width);
+        const double c = stepGainSection(lowPass4SecondState, std::max(b, width), lowPass4);
+        weight[i] = clampOrdered(std::max(a, c), 0.794328, 1.0);
     }
+    state.lowPass8 = lowPass8State;
+    state.lowPass4 = lowPass4State;
+    state.lowPass1 = lowPass1State;
+    state.lowPass4Second = lowPass4SecondState;
+    state.widthFollower = width;
 }
 
 // Level of one half-wave above a small floor; it moves only on clear rises.
@@ -88,44 +101,34 @@ void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 void reductions(LevellerState& state, const lanes::Pair* h, int count, double* reduction)
 {
     using namespace lanes;
-    // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked.
-
-    // The filters' redesign checks find nothing to do after the first sample at one rate and
-    // one set of tunables, so they run once for the run, and the filters over the run.
-    Pair kw[chunkLength];
+    // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked. The
+    // filters' redesign checks find nothing to do after the first sample at one rate and one set
+    // of tunables, so they run once for the run; the four recursions then run in one pass, where
+    // the processor overlaps them.
+    double q[chunkLength][2];
     {
         KWeightingFilter& f = state.kWeighting;
         prepareKWeightingFilter(f, 48000.0);
+        ParametricEq& eq = state.peakingFilter;
+        updateParametricEqTunables(eq, peakingCentre, peakingGainDb, peakingBandwidth);
         SectionPair stage1 = load(f.stage1State);
         SectionPair stage2 = load(f.stage2State);
+        Pair smooth = load(state.lowPass60);
+        Pair previous = load(state.previousKWeighted);
+        SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
         for (int i = 0; i < count; ++i)
         {
             const Pair y = transposedBiquad(stage1, f.inputGain * h[i], f.stage1);
-            kw[i] = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
+            const Pair kw = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
+            const Pair s = onePoleLowPass(smooth, kw, lowPass60);
+            const Pair tilted = 0.87 * s + (previous - s);
+            previous = kw; // read again only on the next sample
+            store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
         }
         store(f.stage1State, stage1);
         store(f.stage2State, stage2);
-    }
-
-    double q[chunkLength][2];
-    {
-        Pair smooth = load(state.lowPass60);
-        Pair previous = load(state.previousKWeighted);
-        for (int i = 0; i < count; ++i)
-        {
-            const Pair s = onePoleLowPass(smooth, kw[i], lowPass60);
-            store(q[i], 0.87 * s + (previous - s));
-            previous = kw[i]; // read again only on the next sample
-        }
         store(state.lowPass60, smooth);
         store(state.previousKWeighted, previous);
-    }
-    {
-        ParametricEq& eq = state.peakingFilter;
-        updateParametricEqTunables(eq, peakingCentre, peakingGainDb, peakingBandwidth);
-        SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
-        for (int i = 0; i < count; ++i)
-            store(q[i], transposedBiquad(peaking, load(q[i]), eq.coefficients));
         for (int c = 0; c < 2; ++c)
             eq.states[c] = SectionState { peaking.w1[c], peaking.w2[c] };
     }
