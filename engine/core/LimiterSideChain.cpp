@@ -279,7 +279,7 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
         store(clipped[i], 1.9 * (overshoot[i] + delayed));
         oldest[0] = softClipInput[i][0];
         oldest[1] = softClipInput[i][1];
-        state.softClipDelayPosition = (state.softClipDelayPosition + 1) % delay;
+        state.softClipDelayPosition = state.softClipDelayPosition + 1 == delay ? 0 : state.softClipDelayPosition + 1;
     }
     runGainCascade(state.clippedLowPass19k, pairedLowPass19k, clipped, count);
 
@@ -335,8 +335,7 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
 
     double required[chunkLength][2];
     for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 2; ++c)
-            required[i][c] = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
+        store(required[i], max(peak[i] * 2.113489039836647 - 1.0592537251772889, splat(1e-5)));
     runningMaxima(state.runningMaximum, required, count, runningMaximum);
 }
 } // namespace

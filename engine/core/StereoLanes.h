@@ -51,16 +51,26 @@ inline bool any(PairMask m)
 #endif
 }
 
-// std::max(a, b) per lane: b where a < b, otherwise a (so a NaN in either gives a).
+// std::max(a, b) per lane: b where a < b, otherwise a (so a NaN in either gives a). maxpd
+// gives its first operand where it is the greater, otherwise its second: the same selection in
+// one instruction, where the compiler may otherwise emit a compare and a blend.
 inline Pair max(Pair a, Pair b)
 {
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_max_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+#else
     return a < b ? b : a;
+#endif
 }
 
-// std::min(a, b) per lane: b where b < a, otherwise a.
+// std::min(a, b) per lane: b where b < a, otherwise a; minpd(b, a) selects the same.
 inline Pair min(Pair a, Pair b)
 {
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+#else
     return b < a ? b : a;
+#endif
 }
 
 // clampCore per lane: hi where x > hi, otherwise x where x > lo, otherwise lo.
