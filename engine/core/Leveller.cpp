@@ -45,6 +45,8 @@ void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double
 
     double ratio[chunkLength];
     double mid[chunkLength];
+    double sideTerm[chunkLength];
+    double midTerm[chunkLength];
     for (int i = 0; i < count; ++i)
     {
         const double hl = h[i][0];
@@ -60,8 +62,12 @@ void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double
         const double r = lr[1];
         mid[i] = std::fabs(r + l);
         const double side = std::fabs(r - l);
-        ratio[i] = clampOrdered(std::max(side, 0.001) * 1.99526 / std::max(mid[i], 0.001), 0.707, 1.2);
+        sideTerm[i] = std::max(side, 0.001) * 1.99526;
+        midTerm[i] = std::max(mid[i], 0.001);
     }
+    divideInPairs(sideTerm, midTerm, ratio, count);
+    for (int i = 0; i < count; ++i)
+        ratio[i] = clampOrdered(ratio[i], 0.707, 1.2);
 
     // The four low-passes and the width follower in one pass: their recursions overlap.
     SectionState lowPass8State = state.lowPass8;
@@ -236,13 +242,15 @@ void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const
         double reduction[chunkLength];
         stereoWeights(state, weightInput, length, weight);
         reductions(state, reductionInput, length, reduction);
+        double inverseWeight[chunkLength];
+        lanes::reciprocalsInPairs(weight, inverseWeight, length);
         for (int i = 0; i < length; ++i)
         {
             LevellerOutput& o = out[start + i];
             o.stereoWeight = weight[i];
             o.levelerReduction = reduction[i];
             o.meterValue = stepOnePoleLowPass(state.meterLowPass, o.levelerReduction + 1.0, lowPass033);
-            o.divisor = 1.0 / o.stereoWeight - 1.0 + (o.levelerReduction + 1.0);
+            o.divisor = inverseWeight[i] - 1.0 + (o.levelerReduction + 1.0);
         }
     }
 }

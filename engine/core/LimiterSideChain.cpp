@@ -254,18 +254,20 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     Pair softClipInput[chunkLength];
     Pair overshoot[chunkLength];
     double noise[chunkLength];
+    double ms[chunkLength];
+    for (int i = 0; i < count; ++i)
+        ms[i] = std::max(levelerDivisor[i], 1e-7);
+    state.levelerDivisor = ms[count - 1];
+    double inverse[chunkLength];
+    reciprocalsInPairs(ms, inverse, count);
     for (int i = 0; i < count; ++i)
     {
-        const double ms = std::max(levelerDivisor[i], 1e-7);
-        state.levelerDivisor = ms;
         const double mv = std::max(targetToCeiling[i], 0.05);
         const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
-        for (int c = 0; c < 2; ++c)
-        {
-            const double s = (1.0 / ms) * stagedWithStartUp[i][c] * mv;
-            softClipInput[i][c] = s;
-            overshoot[i][c] = clampCore(s, -threshold, threshold) - s;
-        }
+        const Pair s = inverse[i] * load(stagedWithStartUp[i]) * mv;
+        softClipInput[i] = s;
+        // The threshold is at least 0.079, so its negation is the lower bound.
+        overshoot[i] = clampOrdered(s, splat(-threshold), splat(threshold)) - s;
         noise[i] = 0.000316228 * limiterNoise[i] * 1e-5;
     }
 

@@ -79,11 +79,52 @@ inline Pair clamp(Pair x, Pair lo, Pair hi)
     return x > hi ? hi : (x > lo ? x : lo);
 }
 
+// clamp for lo < hi in both lanes: max(x, lo) (lo where x > lo fails, NaN included), then hi
+// where hi is below that, which are the same selections in one maxpd and one minpd.
+inline Pair clampOrdered(Pair x, Pair lo, Pair hi)
+{
+#if defined(__SSE2__)
+    const __m128d atLeastLo = _mm_max_pd(reinterpret_cast<__m128d>(x), reinterpret_cast<__m128d>(lo));
+    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(hi), atLeastLo));
+#else
+    return clamp(x, lo, hi);
+#endif
+}
+
 // std::fabs per lane: the sign bit cleared, NaN included.
 inline Pair abs(Pair x)
 {
     const PairMask magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
     return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & magnitude);
+}
+
+// quotient[i] = numerator[i] / denominator[i] over a run, two samples to one vector division:
+// where the divisions are not part of a recursion, this halves the divider's work.
+inline void divideInPairs(const double* numerator, const double* denominator, double* quotient, int count)
+{
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        const Pair q = Pair { numerator[i], numerator[i + 1] } / Pair { denominator[i], denominator[i + 1] };
+        quotient[i] = q[0];
+        quotient[i + 1] = q[1];
+    }
+    if (i < count)
+        quotient[i] = numerator[i] / denominator[i];
+}
+
+// reciprocal[i] = 1.0 / x[i] over a run, likewise.
+inline void reciprocalsInPairs(const double* x, double* reciprocal, int count)
+{
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        const Pair r = splat(1.0) / Pair { x[i], x[i + 1] };
+        reciprocal[i] = r[0];
+        reciprocal[i + 1] = r[1];
+    }
+    if (i < count)
+        reciprocal[i] = 1.0 / x[i];
 }
 
 // stepOnePoleLowPass per lane.

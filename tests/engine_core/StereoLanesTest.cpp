@@ -49,10 +49,39 @@ TEST(StereoLanes, SelectionsMatchTheScalarFormsBitForBit)
                 EXPECT_EQ(bits(cl[c]), bits(clampCore(first[c], second[c], 0.8))) << a << " " << b;
                 EXPECT_EQ(bits(ab[c]), bits(std::fabs(first[c]))) << a;
             }
+            if (b < 0.8) // the ordered clamp's bounds
+            {
+                const lanes::Pair ordered = lanes::clampOrdered(x, lanes::splat(b), hi);
+                EXPECT_EQ(bits(ordered[0]), bits(clampCore(a, b, 0.8))) << a << " " << b;
+            }
             const lanes::PairMask less = x < y;
             EXPECT_EQ(lanes::all(less), a < b && b < a);
             EXPECT_EQ(lanes::any(less), a < b || b < a);
         }
+}
+
+TEST(StereoLanes, DivisionsInPairsMatchTheScalarDivisions)
+{
+    // Odd and even run lengths: the last sample of an odd run is divided on its own.
+    for (int count : { 1, 2, 7, 15 })
+    {
+        double numerator[15];
+        double denominator[15];
+        double quotient[15];
+        double reciprocal[15];
+        for (int i = 0; i < count; ++i)
+        {
+            numerator[i] = edges[i];
+            denominator[i] = edges[14 - i];
+        }
+        lanes::divideInPairs(numerator, denominator, quotient, count);
+        lanes::reciprocalsInPairs(denominator, reciprocal, count);
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(bits(quotient[i]), bits(numerator[i] / denominator[i])) << count << " " << i;
+            EXPECT_EQ(bits(reciprocal[i]), bits(1.0 / denominator[i])) << count << " " << i;
+        }
+    }
 }
 
 TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
