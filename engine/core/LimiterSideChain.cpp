@@ -250,66 +250,61 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     using namespace lanes;
     constexpr int delay = LimiterSideChainState::softClipDelay;
 
-    // Gain staging and the overshoot of the soft clip: sample by sample, no recursion.
-    Pair softClipInput[chunkLength];
-    Pair overshoot[chunkLength];
-    double noise[chunkLength];
+    // Each sample's divisor, floored, and its reciprocal.
     double ms[chunkLength];
     for (int i = 0; i < count; ++i)
         ms[i] = std::max(levelerDivisor[i], 1e-7);
     state.levelerDivisor = ms[count - 1];
     double inverse[chunkLength];
     reciprocalsInPairs(ms, inverse, count);
-    for (int i = 0; i < count; ++i)
-    {
-        const double mv = std::max(targetToCeiling[i], 0.05);
-        const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
-        const Pair s = inverse[i] * load(stagedWithStartUp[i]) * mv;
-        softClipInput[i] = s;
-        // The threshold is at least 0.079, so its negation is the lower bound.
-        overshoot[i] = clampOrdered(s, splat(-threshold), splat(threshold)) - s;
-        noise[i] = 0.000316228 * limiterNoise[i] * 1e-5;
-    }
-
-    runSections<1>(state.lowPass300, lowPass300, overshoot, count);
+    // The gain staging, the soft clip's overshoot low-passed at 300 Hz and the delayed input
+    // added back, in one pass: only the low-pass recurs, and the rest overlaps with it.
     double clipped[chunkLength][2];
-    for (int i = 0; i < count; ++i)
+    double noise[chunkLength];
     {
-        // The oldest pair is read, then the newest soft-clip input takes its place.
-        double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
-        const Pair delayed = { oldest[0], oldest[1] };
-        store(clipped[i], 1.9 * (overshoot[i] + delayed));
-        oldest[0] = softClipInput[i][0];
-        oldest[1] = softClipInput[i][1];
-        state.softClipDelayPosition = state.softClipDelayPosition + 1 == delay ? 0 : state.softClipDelayPosition + 1;
+        SectionPair lowPass300State = load(state.lowPass300[0]);
+        int position = state.softClipDelayPosition;
+        for (int i = 0; i < count; ++i)
+        {
+            const double mv = std::max(targetToCeiling[i], 0.05);
+            const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
+            const Pair s = inverse[i] * load(stagedWithStartUp[i]) * mv;
+            // The threshold is at least 0.079, so its negation is the lower bound.
+            const Pair overshoot =
+                gainSection(lowPass300State, clampOrdered(s, splat(-threshold), splat(threshold)) - s, lowPass300[0]);
+            noise[i] = 0.000316228 * limiterNoise[i] * 1e-5;
+            // The oldest pair is read, then the newest soft-clip input takes its place.
+            double (&oldest)[2] = state.softClipDelayLine[position];
+            store(clipped[i], 1.9 * (overshoot + load(oldest)));
+            store(oldest, s);
+            position = position + 1 == delay ? 0 : position + 1;
+        }
+        store(state.lowPass300[0], lowPass300State);
+        state.softClipDelayPosition = position;
     }
     runGainCascade(state.clippedLowPass19k, pairedLowPass19k, clipped, count);
 
-    Pair v[chunkLength];
-    Pair m[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        store(limiterInput[i], load(clipped[i]));
-        v[i] = (load(clipped[i]) + noise[i]) * 0.966051;
-        m[i] = v[i];
-    }
-    runSections<1>(state.lowPass5k5, lowPass5k5, m, count);
-
-    // Restoration, then the peak dispersion: fifteen blocks of two first-order allpasses per
-    // channel; every block output is a peak candidate, so peaks between samples are caught
-    // whatever their phase.
+    // The noise, the 5.5 kHz low-pass and the restoration, in one pass; then the peak
+    // dispersion: fifteen blocks of two first-order allpasses per channel; every block output is
+    // a peak candidate, so peaks between samples are caught whatever their phase.
     Pair u[chunkLength];
     Pair peak[chunkLength];
     {
+        SectionPair lowPass5k5State = load(state.lowPass5k5[0]);
         Pair older = { state.restorationHistory[0][0], state.restorationHistory[1][0] };
         Pair newer = { state.restorationHistory[0][1], state.restorationHistory[1][1] };
         for (int i = 0; i < count; ++i)
         {
-            u[i] = ((older - m[i]) * 1.44544 + m[i]) * 1.07152;
+            const Pair y = load(clipped[i]);
+            store(limiterInput[i], y);
+            const Pair v = (y + noise[i]) * 0.966051;
+            const Pair m = gainSection(lowPass5k5State, v, lowPass5k5[0]);
+            u[i] = ((older - m) * 1.44544 + m) * 1.07152;
             peak[i] = abs(u[i]);
             older = newer;
-            newer = v[i];
+            newer = v;
         }
+        store(state.lowPass5k5[0], lowPass5k5State);
         for (int c = 0; c < 2; ++c)
         {
             state.restorationHistory[c][0] = older[c];
