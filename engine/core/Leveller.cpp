@@ -28,12 +28,17 @@ constexpr double peakingBandwidth = 2500.0;
 constexpr int chunkLength = 64;
 
 // clampCore(x, lo, hi) for lo < hi: the same selections as hi where hi < max(x, lo), otherwise
-// max(x, lo) (lo where x > lo fails, NaN included), which compile to a maxsd and a minsd in place
-// of branches on the data.
+// max(x, lo) (lo where x > lo fails, NaN included), taken as a maxsd and a minsd, which the
+// compiler would otherwise leave as branches on the data.
 inline double clampOrdered(double x, double lo, double hi)
 {
+#if defined(__SSE2__)
+    const __m128d atLeastLo = _mm_max_sd(_mm_set_sd(x), _mm_set_sd(lo));
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(hi), atLeastLo));
+#else
     const double atLeastLo = x > lo ? x : lo;
     return hi < atLeastLo ? hi : atLeastLo;
+#endif
 }
 
 // The stereo weight of each sample of a run, in passes over the run; each pass keeps its own
@@ -53,7 +58,16 @@ void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double
         const double hr = h[i][1];
         const double peak = std::max(std::max(std::fabs(5.0 * hr), std::fabs(5.0 * hl)), 0.05);
         double& n = state.normFollower;
+#if defined(__SSE2__)
+        // The two selections as masks: the comparison of peak with its follower flips with the
+        // programme, where a branch on it is mispredicted.
+        const __m128d peakV = _mm_set_sd(peak);
+        const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
+        const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
+        const double rate = _mm_cvtsd_f64(_mm_add_sd(rising, falling));
+#else
         const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
+#endif
         n += (peak - n) * rate;
 
         // Both channels' divisions in one.

@@ -31,26 +31,24 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
                 double (*staged)[2], double (*stagedWithStartUp)[2])
 {
     using namespace lanes;
-    double rampC[chunkLength];
     double lp[chunkLength][2];
     for (int i = 0; i < count; ++i)
     {
-        const double ramp = stepOnePoleLowPass(state.startRamp, 1.0, startRamp02Hz);
-        rampC[i] = std::max(ramp, 0.001);
         lp[i][0] = input[i][0];
         lp[i][1] = input[i][1];
     }
     runGainCascade(state.lowPass19k, pairedLowPass19k, lp, count);
+    // The start ramp's recursion in the same pass as the staging it scales.
+    double ramp = state.startRamp;
     for (int i = 0; i < count; ++i)
     {
+        const double rampC = std::max(stepOnePoleLowPass(ramp, 1.0, startRamp02Hz), 0.001);
         const double mp = std::max(startUpLevel[i], 0.025);
-        for (int c = 0; c < 2; ++c)
-        {
-            const double p = 0.316228 * 3.16228 * lp[i][c] * rampC[i] * 1.7782794100389228;
-            staged[i][c] = p;
-            stagedWithStartUp[i][c] = p * mp;
-        }
+        const Pair p = 0.316228 * 3.16228 * load(lp[i]) * rampC * 1.7782794100389228;
+        store(staged[i], p);
+        store(stagedWithStartUp[i], p * mp);
     }
+    state.startRamp = ramp;
 }
 
 template <int G>
