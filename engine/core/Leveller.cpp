@@ -41,72 +41,6 @@ inline double clampOrdered(double x, double lo, double hi)
 #endif
 }
 
-// The stereo weight of each sample of a run, in passes over the run; each pass keeps its own
-// states in sample order.
-// h: the staged pairs, high-passed at 350 Hz.
-void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double* weight)
-{
-    using namespace lanes;
-
-    double ratio[chunkLength];
-    double mid[chunkLength];
-    double sideTerm[chunkLength];
-    double midTerm[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        const double hl = h[i][0];
-        const double hr = h[i][1];
-        const double peak = std::max(std::max(std::fabs(5.0 * hr), std::fabs(5.0 * hl)), 0.05);
-        double& n = state.normFollower;
-#if defined(__SSE2__)
-        // The two selections as masks: the comparison of peak with its follower flips with the
-        // programme, where a branch on it is mispredicted.
-        const __m128d peakV = _mm_set_sd(peak);
-        const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
-        const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
-        const double rate = _mm_cvtsd_f64(_mm_add_sd(rising, falling));
-#else
-        const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
-#endif
-        n += (peak - n) * rate;
-
-        // Both channels' divisions in one.
-        const lanes::Pair lr = h[i] / lanes::splat(0.5 * n);
-        const double l = lr[0];
-        const double r = lr[1];
-        mid[i] = std::fabs(r + l);
-        const double side = std::fabs(r - l);
-        sideTerm[i] = std::max(side, 0.001) * 1.99526;
-        midTerm[i] = std::max(mid[i], 0.001);
-    }
-    divideInPairs(sideTerm, midTerm, ratio, count);
-    for (int i = 0; i < count; ++i)
-        ratio[i] = clampOrdered(ratio[i], 0.707, 1.2);
-
-    // The four low-passes and the width follower in one pass: their recursions overlap.
-    SectionState lowPass8State = state.lowPass8;
-    SectionState lowPass4State = state.lowPass4;
-    SectionState lowPass1State = state.lowPass1;
-    SectionState lowPass4SecondState = state.lowPass4Second;
-    double width = state.widthFollower;
-    for (int i = 0; i < count; ++i)
-    {
-        const double a = stepGainSection(lowPass8State, ratio[i], lowPass8);
-        const double b = stepGainSection(lowPass4State, ratio[i], lowPass4);
-        const double g = stepGainSection(lowPass1State, mid[i], lowPass1);
-        // Near silence the width measure holds.
-        const double held = g <= 0.1 ? width : ratio[i];
-        width += 4.17e-05 * (held - width);
-        const double c = stepGainSection(lowPass4SecondState, std::max(b, width), lowPass4);
-        weight[i] = clampOrdered(std::max(a, c), 0.794328, 1.0);
-    }
-    state.lowPass8 = lowPass8State;
-    state.lowPass4 = lowPass4State;
-    state.lowPass1 = lowPass1State;
-    state.lowPass4Second = lowPass4SecondState;
-    state.widthFollower = width;
-}
-
 // Level of one half-wave above a small floor; it moves only on clear rises.
 void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 {
@@ -116,21 +50,30 @@ void followHalfWave(lanes::Pair& follower, lanes::Pair u)
     follower += 0.0003 * (max(v, splat(1e-05)) - follower);
 }
 
-// The reduction of each sample of a run, in passes over the run.
-// h: the staged pairs with the start-up level, scaled by 0.6 and high-passed at 5 Hz.
-void reductions(LevellerState& state, const lanes::Pair* h, int count, double* reduction)
+// The stereo weight and the reduction of each sample of a run, in passes over the run; each
+// pass keeps its own states in sample order. The weight and the reduction share no state and
+// neither reads the other, so each pass of one runs with a pass of the other, where the
+// processor overlaps their recursions.
+// weightInput: the staged pairs, high-passed at 350 Hz; reductionInput: the staged pairs with
+// the start-up level, scaled by 0.6 and high-passed at 5 Hz.
+void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, const lanes::Pair* reductionInput,
+                          int count, double* weight, double* reduction)
 {
     using namespace lanes;
-    // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked. The
-    // filters' redesign checks find nothing to do after the first sample at one rate and one set
-    // of tunables, so they run once for the run; the four recursions then run in one pass, where
-    // the processor overlaps them.
+
+    // The weight's width measure of each sample, with the reduction's input K-weighted, tilted
+    // and peaked. The filters' redesign checks find nothing to do after the first sample at one
+    // rate and one set of tunables, so they run once for the run.
+    double mid[chunkLength];
+    double sideTerm[chunkLength];
+    double midTerm[chunkLength];
     double q[chunkLength][2];
     {
         KWeightingFilter& f = state.kWeighting;
         prepareKWeightingFilter(f, 48000.0);
         ParametricEq& eq = state.peakingFilter;
         updateParametricEqTunables(eq, peakingCentre, peakingGainDb, peakingBandwidth);
+        double n = state.normFollower;
         SectionPair stage1 = load(f.stage1State);
         SectionPair stage2 = load(f.stage2State);
         Pair smooth = load(state.lowPass60);
@@ -138,13 +81,35 @@ void reductions(LevellerState& state, const lanes::Pair* h, int count, double* r
         SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
         for (int i = 0; i < count; ++i)
         {
-            const Pair y = transposedBiquad(stage1, f.inputGain * h[i], f.stage1);
+            const Pair h = weightInput[i];
+            const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
+#if defined(__SSE2__)
+            // The two selections as masks: the comparison of peak with its follower flips with
+            // the programme, where a branch on it is mispredicted.
+            const __m128d peakV = _mm_set_sd(peak);
+            const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
+            const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
+            const double rate = _mm_cvtsd_f64(_mm_add_sd(rising, falling));
+#else
+            const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
+#endif
+            n += (peak - n) * rate;
+            // Both channels' divisions in one.
+            const Pair lr = h / splat(0.5 * n);
+            const double l = lr[0];
+            const double r = lr[1];
+            mid[i] = std::fabs(r + l);
+            sideTerm[i] = std::max(std::fabs(r - l), 0.001) * 1.99526;
+            midTerm[i] = std::max(mid[i], 0.001);
+
+            const Pair y = transposedBiquad(stage1, f.inputGain * reductionInput[i], f.stage1);
             const Pair kw = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
             const Pair s = onePoleLowPass(smooth, kw, lowPass60);
             const Pair tilted = 0.87 * s + (previous - s);
             previous = kw; // read again only on the next sample
             store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
         }
+        state.normFollower = n;
         store(f.stage1State, stage1);
         store(f.stage2State, stage2);
         store(state.lowPass60, smooth);
@@ -152,25 +117,50 @@ void reductions(LevellerState& state, const lanes::Pair* h, int count, double* r
         for (int c = 0; c < 2; ++c)
             eq.states[c] = SectionState { peaking.w1[c], peaking.w2[c] };
     }
+    double ratio[chunkLength];
+    divideInPairs(sideTerm, midTerm, ratio, count);
+    for (int i = 0; i < count; ++i)
+        ratio[i] = clampOrdered(ratio[i], 0.707, 1.2);
 
+    // The weight's low-passes and width follower, with the reduction's half-wave levels.
     double level[chunkLength][2];
     {
+        SectionState lowPass8State = state.lowPass8;
+        SectionState lowPass4State = state.lowPass4;
+        SectionState lowPass1State = state.lowPass1;
+        SectionState lowPass4SecondState = state.lowPass4Second;
+        double width = state.widthFollower;
         Pair positive = load(state.positiveFollower);
         Pair negative = load(state.negativeFollower);
         Pair asymmetry = load(state.asymmetryLowPass);
         for (int i = 0; i < count; ++i)
         {
+            const double a = stepGainSection(lowPass8State, ratio[i], lowPass8);
+            const double b = stepGainSection(lowPass4State, ratio[i], lowPass4);
+            const double g = stepGainSection(lowPass1State, mid[i], lowPass1);
+            // Near silence the width measure holds.
+            const double held = g <= 0.1 ? width : ratio[i];
+            width += 4.17e-05 * (held - width);
+            const double c = stepGainSection(lowPass4SecondState, std::max(b, width), lowPass4);
+            weight[i] = clampOrdered(std::max(a, c), 0.794328, 1.0);
+
             const Pair x = load(q[i]);
             followHalfWave(positive, max(x, splat(0.0)));
             followHalfWave(negative, min(x, splat(0.0)));
             const Pair asym = onePoleLowPass(asymmetry, positive - negative, lowPass3);
             store(level[i], abs((abs(asym) + 1.0) * x * 5.888));
         }
+        state.lowPass8 = lowPass8State;
+        state.lowPass4 = lowPass4State;
+        state.lowPass1 = lowPass1State;
+        state.lowPass4Second = lowPass4SecondState;
+        state.widthFollower = width;
         store(state.positiveFollower, positive);
         store(state.negativeFollower, negative);
         store(state.asymmetryLowPass, asymmetry);
     }
 
+    // The reduction's followers.
     for (int i = 0; i < count; ++i)
     {
         state.loudFollower += 0.00048 * (std::max(level[i][0], level[i][1]) - state.loudFollower);
@@ -254,8 +244,7 @@ void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const
         }
         double weight[chunkLength];
         double reduction[chunkLength];
-        stereoWeights(state, weightInput, length, weight);
-        reductions(state, reductionInput, length, reduction);
+        weightsAndReductions(state, weightInput, reductionInput, length, weight, reduction);
         double inverseWeight[chunkLength];
         lanes::reciprocalsInPairs(weight, inverseWeight, length);
         for (int i = 0; i < length; ++i)
