@@ -57,7 +57,7 @@ void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 // weightInput: the staged pairs, high-passed at 350 Hz; reductionInput: the staged pairs with
 // the start-up level, scaled by 0.6 and high-passed at 5 Hz.
 void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, const lanes::Pair* reductionInput,
-                          int count, double* weight, double* reduction)
+                          int count, LevellerOutput* out)
 {
     using namespace lanes;
 
@@ -123,6 +123,7 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         ratio[i] = clampOrdered(ratio[i], 0.707, 1.2);
 
     // The weight's low-passes and width follower, with the reduction's half-wave levels.
+    double weight[chunkLength];
     double level[chunkLength][2];
     {
         SectionState lowPass8State = state.lowPass8;
@@ -160,13 +161,21 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         store(state.asymmetryLowPass, asymmetry);
     }
 
-    // The reduction's followers.
+    // The reduction's followers, and the outputs. The followers are held in locals: the outputs
+    // are written through a pointer the compiler cannot tell apart from the state.
+    double inverseWeight[chunkLength];
+    reciprocalsInPairs(weight, inverseWeight, count);
+    double loud = state.loudFollower;
+    double slow = state.loudSlowFollower;
+    double e = state.excessFollower;
+    double r = state.reductionTracker;
+    double reductionSlow = state.reductionSlow;
+    double meter = state.meterLowPass;
     for (int i = 0; i < count; ++i)
     {
-        state.loudFollower += 0.00048 * (std::max(level[i][0], level[i][1]) - state.loudFollower);
+        loud += 0.00048 * (std::max(level[i][0], level[i][1]) - loud);
 
-        double& slow = state.loudSlowFollower;
-        double x = std::max(state.loudFollower * 20.0 * 0.316228, 0.0);
+        double x = std::max(loud * 20.0 * 0.316228, 0.0);
         const double delta = std::max(x - slow, 0.0);
         const double slowRate = delta > 0.0001 ? 0.0005952 : 2.778e-06;
         if (delta <= 0.000101)
@@ -174,12 +183,10 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         slow += (x - slow) * slowRate;
         const double t = std::max(slow, 0.00199526);
 
-        double& e = state.excessFollower;
         e += 0.0001 * (std::max(level[i][1] - 1.5, 0.0) + std::max(level[i][0] - 1.5, 0.0) - e);
 
-        double& r = state.reductionTracker;
         double a;
-        if (state.loudFollower * 20.0 > t)
+        if (loud * 20.0 > t)
         {
             r += 4e-05 * (e - r);
             a = r;
@@ -187,12 +194,22 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         else
         {
             r += 4e-05 * (0.955 * r - r);
-            a = state.reductionSlow;
+            a = reductionSlow;
         }
-        state.reductionSlow += 1.5e-05 * (a - state.reductionSlow);
+        reductionSlow += 1.5e-05 * (a - reductionSlow);
 
-        reduction[i] = std::max(0.5 * std::max(std::max(0.89 * e, r), state.reductionSlow) - 0.16, 1e-10);
+        LevellerOutput& o = out[i];
+        o.stereoWeight = weight[i];
+        o.levelerReduction = std::max(0.5 * std::max(std::max(0.89 * e, r), reductionSlow) - 0.16, 1e-10);
+        o.meterValue = stepOnePoleLowPass(meter, o.levelerReduction + 1.0, lowPass033);
+        o.divisor = inverseWeight[i] - 1.0 + (o.levelerReduction + 1.0);
     }
+    state.loudFollower = loud;
+    state.loudSlowFollower = slow;
+    state.excessFollower = e;
+    state.reductionTracker = r;
+    state.reductionSlow = reductionSlow;
+    state.meterLowPass = meter;
 }
 } // namespace
 
@@ -242,19 +259,7 @@ void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const
             store(state.highPass350, hp350);
             store(state.highPass5, hp5);
         }
-        double weight[chunkLength];
-        double reduction[chunkLength];
-        weightsAndReductions(state, weightInput, reductionInput, length, weight, reduction);
-        double inverseWeight[chunkLength];
-        lanes::reciprocalsInPairs(weight, inverseWeight, length);
-        for (int i = 0; i < length; ++i)
-        {
-            LevellerOutput& o = out[start + i];
-            o.stereoWeight = weight[i];
-            o.levelerReduction = reduction[i];
-            o.meterValue = stepOnePoleLowPass(state.meterLowPass, o.levelerReduction + 1.0, lowPass033);
-            o.divisor = inverseWeight[i] - 1.0 + (o.levelerReduction + 1.0);
-        }
+        weightsAndReductions(state, weightInput, reductionInput, length, out + start);
     }
 }
 } // namespace
