@@ -1,5 +1,6 @@
 #include "engine/core/Leveller.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/StereoLanes.h"
 
 #include <algorithm>
@@ -26,51 +27,18 @@ constexpr double peakingBandwidth = 2500.0;
 
 constexpr int chunkLength = 64;
 
-// The stereo weight of each sample of a run, in passes over the run; each pass keeps its own
-// states in sample order.
-// h: the staged pairs, high-passed at 350 Hz.
-void stereoWeights(LevellerState& state, const lanes::Pair* h, int count, double* weight)
+// clampCore(x, lo, hi) for lo < hi: the same selections as hi where hi < max(x, lo), otherwise
+// max(x, lo) (lo where x > lo fails, NaN included), taken as a maxsd and a minsd, which the
+// compiler would otherwise leave as branches on the data.
+inline double clampOrdered(double x, double lo, double hi)
 {
-    using namespace lanes;
-
-    double ratio[chunkLength];
-    double mid[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        const double hl = h[i][0];
-        const double hr = h[i][1];
-        const double peak = std::max(std::max(std::fabs(5.0 * hr), std::fabs(5.0 * hl)), 0.05);
-        double& n = state.normFollower;
-        const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
-        n += (peak - n) * rate;
-
-        // Both channels' divisions in one.
-        const lanes::Pair lr = h[i] / lanes::splat(0.5 * n);
-        const double l = lr[0];
-        const double r = lr[1];
-        mid[i] = std::fabs(r + l);
-        const double side = std::fabs(r - l);
-        ratio[i] = clampCore(std::max(side, 0.001) * 1.99526 / std::max(mid[i], 0.001), 0.707, 1.2);
-    }
-
-    double a[chunkLength];
-    double b[chunkLength];
-    double g[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        a[i] = stepGainSection(state.lowPass8, ratio[i], lowPass8);
-        b[i] = stepGainSection(state.lowPass4, ratio[i], lowPass4);
-        g[i] = stepGainSection(state.lowPass1, mid[i], lowPass1);
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
-        // Near silence the width measure holds.
-        const double held = g[i] <= 0.1 ? state.widthFollower : ratio[i];
-        state.widthFollower += 4.17e-05 * (held - state.widthFollower);
-        const double c = stepGainSection(state.lowPass4Second, std::max(b[i], state.widthFollower), lowPass4);
-        weight[i] = clampCore(std::max(a[i], c), 0.794328, 1.0);
-    }
+#if defined(__SSE2__)
+    const __m128d atLeastLo = _mm_max_sd(_mm_set_sd(x), _mm_set_sd(lo));
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(hi), atLeastLo));
+#else
+    const double atLeastLo = x > lo ? x : lo;
+    return hi < atLeastLo ? hi : atLeastLo;
+#endif
 }
 
 // Level of one half-wave above a small floor; it moves only on clear rises.
@@ -82,60 +50,132 @@ void followHalfWave(lanes::Pair& follower, lanes::Pair u)
     follower += 0.0003 * (max(v, splat(1e-05)) - follower);
 }
 
-// The reduction of each sample of a run, in passes over the run.
-// h: the staged pairs with the start-up level, scaled by 0.6 and high-passed at 5 Hz.
-void reductions(LevellerState& state, const lanes::Pair* h, int count, double* reduction)
+// The stereo weight and the reduction of each sample of a run, in passes over the run; each
+// pass keeps its own states in sample order. The weight and the reduction share no state and
+// neither reads the other, so each pass of one runs with a pass of the other, where the
+// processor overlaps their recursions.
+// weightInput: the staged pairs, high-passed at 350 Hz; reductionInput: the staged pairs with
+// the start-up level, scaled by 0.6 and high-passed at 5 Hz.
+void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, const lanes::Pair* reductionInput,
+                          int count, LevellerOutput* out)
 {
     using namespace lanes;
-    // The reduction's input: the staged pair high-passed, K-weighted, tilted and peaked.
 
-    Pair kw[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        const StereoSample k = stepKWeightingFilter(state.kWeighting, h[i][0], h[i][1], 48000.0);
-        kw[i] = Pair { k.left, k.right };
-    }
-
+    // The weight's width measure of each sample, with the reduction's input K-weighted, tilted
+    // and peaked. The filters' redesign checks find nothing to do after the first sample at one
+    // rate and one set of tunables, so they run once for the run.
+    double mid[chunkLength];
+    double sideTerm[chunkLength];
+    double midTerm[chunkLength];
     double q[chunkLength][2];
     {
+        KWeightingFilter& f = state.kWeighting;
+        prepareKWeightingFilter(f, 48000.0);
+        ParametricEq& eq = state.peakingFilter;
+        updateParametricEqTunables(eq, peakingCentre, peakingGainDb, peakingBandwidth);
+        double n = state.normFollower;
+        SectionPair stage1 = load(f.stage1State);
+        SectionPair stage2 = load(f.stage2State);
         Pair smooth = load(state.lowPass60);
         Pair previous = load(state.previousKWeighted);
+        SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
         for (int i = 0; i < count; ++i)
         {
-            const Pair s = onePoleLowPass(smooth, kw[i], lowPass60);
-            store(q[i], 0.87 * s + (previous - s));
-            previous = kw[i]; // read again only on the next sample
+            const Pair h = weightInput[i];
+            const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
+#if defined(__SSE2__)
+            // The two selections as masks: the comparison of peak with its follower flips with
+            // the programme, where a branch on it is mispredicted.
+            const __m128d peakV = _mm_set_sd(peak);
+            const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
+            const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
+            const double rate = _mm_cvtsd_f64(_mm_add_sd(rising, falling));
+#else
+            const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
+#endif
+            n += (peak - n) * rate;
+            // Both channels' divisions in one.
+            const Pair lr = h / splat(0.5 * n);
+            const double l = lr[0];
+            const double r = lr[1];
+            mid[i] = std::fabs(r + l);
+            sideTerm[i] = std::max(std::fabs(r - l), 0.001) * 1.99526;
+            midTerm[i] = std::max(mid[i], 0.001);
+
+            const Pair y = transposedBiquad(stage1, f.inputGain * reductionInput[i], f.stage1);
+            const Pair kw = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
+            const Pair s = onePoleLowPass(smooth, kw, lowPass60);
+            const Pair tilted = 0.87 * s + (previous - s);
+            previous = kw; // read again only on the next sample
+            store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
         }
+        state.normFollower = n;
+        store(f.stage1State, stage1);
+        store(f.stage2State, stage2);
         store(state.lowPass60, smooth);
         store(state.previousKWeighted, previous);
+        for (int c = 0; c < 2; ++c)
+            eq.states[c] = SectionState { peaking.w1[c], peaking.w2[c] };
     }
+    double ratio[chunkLength];
+    divideInPairs(sideTerm, midTerm, ratio, count);
     for (int i = 0; i < count; ++i)
-        stepParametricEq(state.peakingFilter, q[i][0], q[i][1], peakingCentre, peakingGainDb, peakingBandwidth);
+        ratio[i] = clampOrdered(ratio[i], 0.707, 1.2);
 
+    // The weight's low-passes and width follower, with the reduction's half-wave levels.
+    double weight[chunkLength];
     double level[chunkLength][2];
     {
+        SectionState lowPass8State = state.lowPass8;
+        SectionState lowPass4State = state.lowPass4;
+        SectionState lowPass1State = state.lowPass1;
+        SectionState lowPass4SecondState = state.lowPass4Second;
+        double width = state.widthFollower;
         Pair positive = load(state.positiveFollower);
         Pair negative = load(state.negativeFollower);
         Pair asymmetry = load(state.asymmetryLowPass);
         for (int i = 0; i < count; ++i)
         {
+            const double a = stepGainSection(lowPass8State, ratio[i], lowPass8);
+            const double b = stepGainSection(lowPass4State, ratio[i], lowPass4);
+            const double g = stepGainSection(lowPass1State, mid[i], lowPass1);
+            // Near silence the width measure holds.
+            const double held = g <= 0.1 ? width : ratio[i];
+            width += 4.17e-05 * (held - width);
+            const double c = stepGainSection(lowPass4SecondState, std::max(b, width), lowPass4);
+            weight[i] = clampOrdered(std::max(a, c), 0.794328, 1.0);
+
             const Pair x = load(q[i]);
             followHalfWave(positive, max(x, splat(0.0)));
             followHalfWave(negative, min(x, splat(0.0)));
             const Pair asym = onePoleLowPass(asymmetry, positive - negative, lowPass3);
             store(level[i], abs((abs(asym) + 1.0) * x * 5.888));
         }
+        state.lowPass8 = lowPass8State;
+        state.lowPass4 = lowPass4State;
+        state.lowPass1 = lowPass1State;
+        state.lowPass4Second = lowPass4SecondState;
+        state.widthFollower = width;
         store(state.positiveFollower, positive);
         store(state.negativeFollower, negative);
         store(state.asymmetryLowPass, asymmetry);
     }
 
+    // The reduction's followers, and the outputs. The followers are held in locals: the outputs
+    // are written through a pointer the compiler cannot tell apart from the state.
+    double inverseWeight[chunkLength];
+    reciprocalsInPairs(weight, inverseWeight, count);
+    double loud = state.loudFollower;
+    double slow = state.loudSlowFollower;
+    double e = state.excessFollower;
+    double r = state.reductionTracker;
+    double reductionSlow = state.reductionSlow;
+    double meter = state.meterLowPass;
     for (int i = 0; i < count; ++i)
     {
-        state.loudFollower += 0.00048 * (std::max(level[i][0], level[i][1]) - state.loudFollower);
+        loud += 0.00048 * (std::max(level[i][0], level[i][1]) - loud);
 
-        double& slow = state.loudSlowFollower;
-        double x = std::max(state.loudFollower * 20.0 * 0.316228, 0.0);
+        double x = std::max(loud * 20.0 * 0.316228, 0.0);
         const double delta = std::max(x - slow, 0.0);
         const double slowRate = delta > 0.0001 ? 0.0005952 : 2.778e-06;
         if (delta <= 0.000101)
@@ -143,12 +183,10 @@ void reductions(LevellerState& state, const lanes::Pair* h, int count, double* r
         slow += (x - slow) * slowRate;
         const double t = std::max(slow, 0.00199526);
 
-        double& e = state.excessFollower;
         e += 0.0001 * (std::max(level[i][1] - 1.5, 0.0) + std::max(level[i][0] - 1.5, 0.0) - e);
 
-        double& r = state.reductionTracker;
         double a;
-        if (state.loudFollower * 20.0 > t)
+        if (loud * 20.0 > t)
         {
             r += 4e-05 * (e - r);
             a = r;
@@ -156,12 +194,22 @@ void reductions(LevellerState& state, const lanes::Pair* h, int count, double* r
         else
         {
             r += 4e-05 * (0.955 * r - r);
-            a = state.reductionSlow;
+            a = reductionSlow;
         }
-        state.reductionSlow += 1.5e-05 * (a - state.reductionSlow);
+        reductionSlow += 1.5e-05 * (a - reductionSlow);
 
-        reduction[i] = std::max(0.5 * std::max(std::max(0.89 * e, r), state.reductionSlow) - 0.16, 1e-10);
+        LevellerOutput& o = out[i];
+        o.stereoWeight = weight[i];
+        o.levelerReduction = std::max(0.5 * std::max(std::max(0.89 * e, r), reductionSlow) - 0.16, 1e-10);
+        o.meterValue = stepOnePoleLowPass(meter, o.levelerReduction + 1.0, lowPass033);
+        o.divisor = inverseWeight[i] - 1.0 + (o.levelerReduction + 1.0);
     }
+    state.loudFollower = loud;
+    state.loudSlowFollower = slow;
+    state.excessFollower = e;
+    state.reductionTracker = r;
+    state.reductionSlow = reductionSlow;
+    state.meterLowPass = meter;
 }
 } // namespace
 
@@ -187,8 +235,10 @@ LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], cons
     return out;
 }
 
-void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
-                      LevellerOutput* out)
+namespace
+{
+void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2],
+                          int count, LevellerOutput* out)
 {
     // The stereo weight and the reduction share no state and neither reads the other.
     for (int start = 0; start < count; start += chunkLength)
@@ -209,19 +259,15 @@ void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const dou
             store(state.highPass350, hp350);
             store(state.highPass5, hp5);
         }
-        double weight[chunkLength];
-        double reduction[chunkLength];
-        stereoWeights(state, weightInput, length, weight);
-        reductions(state, reductionInput, length, reduction);
-        for (int i = 0; i < length; ++i)
-        {
-            LevellerOutput& o = out[start + i];
-            o.stereoWeight = weight[i];
-            o.levelerReduction = reduction[i];
-            o.meterValue = stepOnePoleLowPass(state.meterLowPass, o.levelerReduction + 1.0, lowPass033);
-            o.divisor = 1.0 / o.stereoWeight - 1.0 + (o.levelerReduction + 1.0);
-        }
+        weightsAndReductions(state, weightInput, reductionInput, length, out + start);
     }
+}
+} // namespace
+
+void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
+                      LevellerOutput* out)
+{
+    runForThisProcessor([&] { stepLevelerBlockBody(state, staged, stagedWithStartUp, count, out); });
 }
 
 } // namespace tarsine

@@ -1,5 +1,6 @@
 #include "engine/core/LimiterSideChain.h"
 
+#include "engine/core/BlockPipeline.h"
 #include "engine/core/EllipticSections.h"
 #include "engine/core/StereoLanes.h"
 
@@ -7,12 +8,17 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace tarsine
 {
 
 namespace
 {
 constexpr auto lowPass19k = ellipticSections(generated::limiterLowPass19k);
+constexpr auto pairedLowPass19k = pairedSections(lowPass19k.sections);
 constexpr GainSection lowPass300[1] = { { 0.00037506961629696616, 2.0, 1.0, -1.9444776577670937, 0.9459779362322814 } };
 constexpr GainSection lowPass5k5[1] = { { 0.08462538225744402, 2.0, 1.0, -1.0255429036851946, 0.3640444327149709 } };
 constexpr OnePole startRamp02Hz { 1.308979804564937e-05, 0.9999738204039087 };
@@ -25,165 +31,278 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
                 double (*staged)[2], double (*stagedWithStartUp)[2])
 {
     using namespace lanes;
-    double rampC[chunkLength];
-    Pair lp[chunkLength];
+    double lp[chunkLength][2];
     for (int i = 0; i < count; ++i)
     {
-        const double ramp = stepOnePoleLowPass(state.startRamp, 1.0, startRamp02Hz);
-        rampC[i] = std::max(ramp, 0.001);
-        lp[i] = load(input[i]);
+        lp[i][0] = input[i][0];
+        lp[i][1] = input[i][1];
     }
-    runSections<2>(state.lowPass19k, lowPass19k.sections, lp, count);
-    runSections<3>(state.lowPass19k + 2, lowPass19k.sections + 2, lp, count);
+    runGainCascade(state.lowPass19k, pairedLowPass19k, lp, count);
+    // The start ramp's recursion in the same pass as the staging it scales.
+    double ramp = state.startRamp;
     for (int i = 0; i < count; ++i)
     {
+        const double rampC = std::max(stepOnePoleLowPass(ramp, 1.0, startRamp02Hz), 0.001);
         const double mp = std::max(startUpLevel[i], 0.025);
-        for (int c = 0; c < 2; ++c)
-        {
-            const double p = 0.316228 * 3.16228 * lp[i][c] * rampC[i] * 1.7782794100389228;
-            staged[i][c] = p;
-            stagedWithStartUp[i][c] = p * mp;
-        }
+        const Pair p = 0.316228 * 3.16228 * load(lp[i]) * rampC * 1.7782794100389228;
+        store(staged[i], p);
+        store(stagedWithStartUp[i], p * mp);
     }
+    state.startRamp = ramp;
 }
 
 template <int G>
 void runAllpassWavefront(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
 {
     using namespace lanes;
-    Pair p[static_cast<std::size_t>(G)];
-    Pair q[static_cast<std::size_t>(G)];
-    for (int k = 0; k < G; ++k)
-    {
-        p[k] = load(blocks[k].p);
-        q[k] = load(blocks[k].q);
-    }
+    const Pair k = splat(allpassCoefficient);
+    AllpassRegisters<Pair> r[static_cast<std::size_t>(G)];
+    for (int b = 0; b < G; ++b)
+        r[b] = allpassRegisters(load(blocks[b].p), load(blocks[b].q), k);
     const auto step = [&](int block, int i) {
-        u[i] = allpassBlock(p[block], q[block], u[i], allpassCoefficient);
-        const Pair magnitude = abs(u[i]);
-        peak[i] = magnitude > peak[i] ? magnitude : peak[i];
+        u[i] = allpassBlock(r[block], u[i], k);
+        peak[i] = max(peak[i], abs(u[i]));
     };
     const int steps = count + G - 1;
     int t = 0;
     // Filling: until every block has a sample.
     for (; t < std::min(G - 1, count); ++t)
-        for (int k = 0; k <= t; ++k)
-            step(k, t - k);
+        for (int b = 0; b <= t; ++b)
+            step(b, t - b);
     if (t < count)
     {
-        // In step: in[k] and peakIn[k] are the sample block k takes next, as block k - 1 left it.
+        // In step: in[b] and peakIn[b] are the sample block b takes next, as block b - 1 left it.
         Pair in[static_cast<std::size_t>(G)];
         Pair peakIn[static_cast<std::size_t>(G)];
-        for (int k = 1; k < G; ++k)
+        for (int b = 1; b < G; ++b)
         {
-            in[k] = u[t - k];
-            peakIn[k] = peak[t - k];
+            in[b] = u[t - b];
+            peakIn[b] = peak[t - b];
         }
         for (; t < count; ++t)
         {
             in[0] = u[t];
             peakIn[0] = peak[t];
             // The last block first, so each block takes its input before the one before replaces it.
-            for (int k = G - 1; k >= 0; --k)
+            for (int b = G - 1; b >= 0; --b)
             {
-                const Pair y = allpassBlock(p[k], q[k], in[k], allpassCoefficient);
-                const Pair magnitude = abs(y);
-                const Pair m = magnitude > peakIn[k] ? magnitude : peakIn[k];
-                if (k == G - 1)
+                const Pair y = allpassBlock(r[b], in[b], k);
+                const Pair m = max(peakIn[b], abs(y));
+                if (b == G - 1)
                 {
-                    u[t - k] = y;
-                    peak[t - k] = m;
+                    u[t - b] = y;
+                    peak[t - b] = m;
                 }
                 else
                 {
-                    in[k + 1] = y;
-                    peakIn[k + 1] = m;
+                    in[b + 1] = y;
+                    peakIn[b + 1] = m;
                 }
             }
         }
-        for (int k = 1; k < G; ++k)
+        for (int b = 1; b < G; ++b)
         {
-            u[count - k] = in[k];
-            peak[count - k] = peakIn[k];
+            u[count - b] = in[b];
+            peak[count - b] = peakIn[b];
         }
     }
     // Draining: t may still be below G - 1 when the run is short.
     for (; t < steps; ++t)
-        for (int k = std::max(0, t - count + 1); k <= std::min(G - 1, t); ++k)
-            step(k, t - k);
-    for (int k = 0; k < G; ++k)
+        for (int b = std::max(0, t - count + 1); b <= std::min(G - 1, t); ++b)
+            step(b, t - b);
+    for (int b = 0; b < G; ++b)
     {
-        store(blocks[k].p, p[k]);
-        store(blocks[k].q, q[k]);
+        store(blocks[b].p, r[b].p);
+        store(blocks[b].q, r[b].q);
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#pragma GCC push_options
+#pragma GCC target("avx")
+inline __m256d join(lanes::Pair low, lanes::Pair high)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(reinterpret_cast<__m128d>(low)),
+                                reinterpret_cast<__m128d>(high), 1);
+}
+
+inline lanes::Pair lowHalf(__m256d x)
+{
+    return reinterpret_cast<lanes::Pair>(_mm256_castpd256_pd128(x));
+}
+
+inline lanes::Pair highHalf(__m256d x)
+{
+    return reinterpret_cast<lanes::Pair>(_mm256_extractf128_pd(x, 1));
+}
+
+// Two blocks' registers, one in each half.
+struct AllpassQuad
+{
+    __m256d p;
+    __m256d q;
+    __m256d kp;
+    __m256d kq;
+};
+
+// allpassBlock in each lane, and the peak raised to the output's magnitude where it is below
+// it (maxpd gives its second operand otherwise, NaN included).
+inline __m256d allpassQuad(AllpassQuad& s, __m256d in, __m256d k, __m256d magnitude, __m256d peakIn, __m256d& peakOut)
+{
+    const __m256d p = _mm256_sub_pd(in, s.kp);
+    const __m256d kp = _mm256_mul_pd(k, p);
+    const __m256d q = _mm256_sub_pd(_mm256_add_pd(kp, s.p), s.kq);
+    const __m256d kq = _mm256_mul_pd(k, q);
+    const __m256d out = _mm256_add_pd(kq, s.q);
+    s = AllpassQuad { p, q, kp, kq };
+    peakOut = _mm256_max_pd(_mm256_and_pd(out, magnitude), peakIn);
+    return out;
+}
+
+// runAllpassWavefront<5> with two blocks to a 256-bit register: blocks 0 and 2 share one, low
+// and high half, blocks 1 and 3 the other, block 4 has a 128-bit register of its own. Block 2
+// works two samples behind block 0, as in the wavefront, so a pair's output is the next pair's
+// input as it stands; only the values passing from block 1 to block 2 and from block 3 to
+// block 4 cross between halves. Each lane does the 128-bit form's operations in its order.
+void runAllpassWavefrontAvx(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
+{
+    using namespace lanes;
+    constexpr int G = 5;
+    const Pair k = splat(allpassCoefficient);
+    AllpassRegisters<Pair> r[G];
+    for (int b = 0; b < G; ++b)
+        r[b] = allpassRegisters(load(blocks[b].p), load(blocks[b].q), k);
+    const auto step = [&](int block, int i) {
+        u[i] = allpassBlock(r[block], u[i], k);
+        peak[i] = max(peak[i], abs(u[i]));
+    };
+    int t = 0;
+    for (; t < std::min(G - 1, count); ++t)
+        for (int b = 0; b <= t; ++b)
+            step(b, t - b);
+    if (t < count)
+    {
+        const __m256d k4 = _mm256_set1_pd(allpassCoefficient);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+        AllpassQuad pair[2];
+        for (int j = 0; j < 2; ++j)
+            pair[j] = AllpassQuad { join(r[j].p, r[j + 2].p), join(r[j].q, r[j + 2].q), join(r[j].kp, r[j + 2].kp),
+                                    join(r[j].kq, r[j + 2].kq) };
+        // first: what blocks 1 and 3 take next; second: what blocks 2 and 4 take next.
+        __m256d first = join(u[t - 1], u[t - 3]);
+        __m256d firstPeak = join(peak[t - 1], peak[t - 3]);
+        __m256d second = join(u[t - 2], u[t - 4]);
+        __m256d secondPeak = join(peak[t - 2], peak[t - 4]);
+        // Block 4 with its two registers only, forming k p' and k q' again each sample: the
+        // registers hold no more values then.
+        const Pair kLow = lowHalf(k4);
+        Pair lastP = r[4].p;
+        Pair lastQ = r[4].q;
+        for (; t < count; ++t)
+        {
+            const Pair lastIn = highHalf(second);
+            const Pair p = lastIn - kLow * lastP;
+            const Pair q = kLow * p + lastP - kLow * lastQ;
+            const Pair y = kLow * q + lastQ;
+            lastP = p;
+            lastQ = q;
+            u[t - 4] = y;
+            peak[t - 4] = max(highHalf(secondPeak), abs(y));
+            const __m256d in = join(u[t], lowHalf(second));
+            const __m256d inPeak = join(peak[t], lowHalf(secondPeak));
+            second = allpassQuad(pair[1], first, k4, magnitude, firstPeak, secondPeak);
+            first = allpassQuad(pair[0], in, k4, magnitude, inPeak, firstPeak);
+        }
+        r[4] = allpassRegisters(lastP, lastQ, k);
+        u[count - 1] = lowHalf(first);
+        peak[count - 1] = lowHalf(firstPeak);
+        u[count - 3] = highHalf(first);
+        peak[count - 3] = highHalf(firstPeak);
+        u[count - 2] = lowHalf(second);
+        peak[count - 2] = lowHalf(secondPeak);
+        u[count - 4] = highHalf(second);
+        peak[count - 4] = highHalf(secondPeak);
+        for (int j = 0; j < 2; ++j)
+        {
+            const AllpassQuad& x = pair[j];
+            r[j] = AllpassRegisters<Pair> { lowHalf(x.p), lowHalf(x.q), lowHalf(x.kp), lowHalf(x.kq) };
+            r[j + 2] = AllpassRegisters<Pair> { highHalf(x.p), highHalf(x.q), highHalf(x.kp), highHalf(x.kq) };
+        }
+    }
+    for (; t < count + G - 1; ++t)
+        for (int b = std::max(0, t - count + 1); b <= std::min(G - 1, t); ++b)
+            step(b, t - b);
+    for (int b = 0; b < G; ++b)
+    {
+        store(blocks[b].p, r[b].p);
+        store(blocks[b].q, r[b].q);
+    }
+}
+#pragma GCC pop_options
+#endif
+
 void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)[2], const double* levelerDivisor,
                  const double* targetToCeiling, const double* limiterNoise, int count, double (*limiterInput)[2],
-                 double (*runningMaximum)[2])
+                 double (*runningMaximum)[2], bool avx)
 {
     using namespace lanes;
     constexpr int delay = LimiterSideChainState::softClipDelay;
 
-    // Gain staging and the overshoot of the soft clip: sample by sample, no recursion.
-    Pair softClipInput[chunkLength];
-    Pair overshoot[chunkLength];
+    // Each sample's divisor, floored, and its reciprocal.
+    double ms[chunkLength];
+    for (int i = 0; i < count; ++i)
+        ms[i] = std::max(levelerDivisor[i], 1e-7);
+    state.levelerDivisor = ms[count - 1];
+    double inverse[chunkLength];
+    reciprocalsInPairs(ms, inverse, count);
+    // The gain staging, the soft clip's overshoot low-passed at 300 Hz and the delayed input
+    // added back, in one pass: only the low-pass recurs, and the rest overlaps with it.
+    double clipped[chunkLength][2];
     double noise[chunkLength];
-    for (int i = 0; i < count; ++i)
     {
-        const double ms = std::max(levelerDivisor[i], 1e-7);
-        state.levelerDivisor = ms;
-        const double mv = std::max(targetToCeiling[i], 0.05);
-        const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
-        for (int c = 0; c < 2; ++c)
+        SectionPair lowPass300State = load(state.lowPass300[0]);
+        int position = state.softClipDelayPosition;
+        for (int i = 0; i < count; ++i)
         {
-            const double s = (1.0 / ms) * stagedWithStartUp[i][c] * mv;
-            softClipInput[i][c] = s;
-            overshoot[i][c] = clampCore(s, -threshold, threshold) - s;
+            const double mv = std::max(targetToCeiling[i], 0.05);
+            const double threshold = 0.79 * std::max(3.16228 * mv + 0.0, 0.1);
+            const Pair s = inverse[i] * load(stagedWithStartUp[i]) * mv;
+            // The threshold is at least 0.079, so its negation is the lower bound.
+            const Pair overshoot =
+                gainSection(lowPass300State, clampOrdered(s, splat(-threshold), splat(threshold)) - s, lowPass300[0]);
+            noise[i] = 0.000316228 * limiterNoise[i] * 1e-5;
+            // The oldest pair is read, then the newest soft-clip input takes its place.
+            double (&oldest)[2] = state.softClipDelayLine[position];
+            store(clipped[i], 1.9 * (overshoot + load(oldest)));
+            store(oldest, s);
+            position = position + 1 == delay ? 0 : position + 1;
         }
-        noise[i] = 0.000316228 * limiterNoise[i] * 1e-5;
+        store(state.lowPass300[0], lowPass300State);
+        state.softClipDelayPosition = position;
     }
+    runGainCascade(state.clippedLowPass19k, pairedLowPass19k, clipped, count);
 
-    runSections<1>(state.lowPass300, lowPass300, overshoot, count);
-    Pair clipped[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        // The oldest pair is read, then the newest soft-clip input takes its place.
-        double* oldest = state.softClipDelayLine[state.softClipDelayPosition];
-        const Pair delayed = { oldest[0], oldest[1] };
-        clipped[i] = 1.9 * (overshoot[i] + delayed);
-        oldest[0] = softClipInput[i][0];
-        oldest[1] = softClipInput[i][1];
-        state.softClipDelayPosition = (state.softClipDelayPosition + 1) % delay;
-    }
-    runSections<2>(state.clippedLowPass19k, lowPass19k.sections, clipped, count);
-    runSections<3>(state.clippedLowPass19k + 2, lowPass19k.sections + 2, clipped, count);
-
-    Pair v[chunkLength];
-    Pair m[chunkLength];
-    for (int i = 0; i < count; ++i)
-    {
-        store(limiterInput[i], clipped[i]);
-        v[i] = (clipped[i] + noise[i]) * 0.966051;
-        m[i] = v[i];
-    }
-    runSections<1>(state.lowPass5k5, lowPass5k5, m, count);
-
-    // Restoration, then the peak dispersion: fifteen blocks of two first-order allpasses per
-    // channel; every block output is a peak candidate, so peaks between samples are caught
-    // whatever their phase.
+    // The noise, the 5.5 kHz low-pass and the restoration, in one pass; then the peak
+    // dispersion: fifteen blocks of two first-order allpasses per channel; every block output is
+    // a peak candidate, so peaks between samples are caught whatever their phase.
     Pair u[chunkLength];
     Pair peak[chunkLength];
     {
+        SectionPair lowPass5k5State = load(state.lowPass5k5[0]);
         Pair older = { state.restorationHistory[0][0], state.restorationHistory[1][0] };
         Pair newer = { state.restorationHistory[0][1], state.restorationHistory[1][1] };
         for (int i = 0; i < count; ++i)
         {
-            u[i] = ((older - m[i]) * 1.44544 + m[i]) * 1.07152;
+            const Pair y = load(clipped[i]);
+            store(limiterInput[i], y);
+            const Pair v = (y + noise[i]) * 0.966051;
+            const Pair m = gainSection(lowPass5k5State, v, lowPass5k5[0]);
+            u[i] = ((older - m) * 1.44544 + m) * 1.07152;
             peak[i] = abs(u[i]);
             older = newer;
-            newer = v[i];
+            newer = v;
         }
+        store(state.lowPass5k5[0], lowPass5k5State);
         for (int c = 0; c < 2; ++c)
         {
             state.restorationHistory[c][0] = older[c];
@@ -198,12 +317,20 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     constexpr int group = 5;
     static_assert(LimiterSideChainState::allpassBlocks % group == 0, "the groups cover every block");
     for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx)
+        {
+            runAllpassWavefrontAvx(state.allpass + g, u, peak, count);
+            continue;
+        }
+#endif
         runAllpassWavefront<group>(state.allpass + g, u, peak, count);
+    }
 
     double required[chunkLength][2];
     for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 2; ++c)
-            required[i][c] = std::max(peak[i][c] * 2.113489039836647 - 1.0592537251772889, 1e-5);
+        store(required[i], max(peak[i] * 2.113489039836647 - 1.0592537251772889, splat(1e-5)));
     runningMaxima(state.runningMaximum, required, count, runningMaximum);
 }
 } // namespace
@@ -315,19 +442,24 @@ void initialiseLimiterSideChain(LimiterSideChainState& state)
 void stageLimiterInput(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
                        double (*staged)[2], double (*stagedWithStartUp)[2])
 {
-    for (int start = 0; start < count; start += chunkLength)
-        stageChunk(state, input + start, startUpLevel + start, std::min(chunkLength, count - start), staged + start,
-                   stagedWithStartUp + start);
+    runForThisProcessor([&] {
+        for (int start = 0; start < count; start += chunkLength)
+            stageChunk(state, input + start, startUpLevel + start, std::min(chunkLength, count - start),
+                       staged + start, stagedWithStartUp + start);
+    });
 }
 
 void finishLimiterSideChain(LimiterSideChainState& state, const double (*stagedWithStartUp)[2],
                             const double* levelerDivisor, const double* targetToCeiling, const double* limiterNoise,
                             int count, double (*limiterInput)[2], double (*runningMaximum)[2])
 {
-    for (int start = 0; start < count; start += chunkLength)
-        finishChunk(state, stagedWithStartUp + start, levelerDivisor + start, targetToCeiling + start,
-                    limiterNoise + start, std::min(chunkLength, count - start), limiterInput + start,
-                    runningMaximum + start);
+    const bool avx = avxFormsInUse();
+    runForThisProcessor([&] {
+        for (int start = 0; start < count; start += chunkLength)
+            finishChunk(state, stagedWithStartUp + start, levelerDivisor + start, targetToCeiling + start,
+                        limiterNoise + start, std::min(chunkLength, count - start), limiterInput + start,
+                        runningMaximum + start, avx);
+    });
 }
 
 LimiterSideChainOutput stepLimiterSideChain(LimiterSideChainState& state, double left, double right, double startUpLevel,

@@ -51,16 +51,26 @@ inline bool any(PairMask m)
 #endif
 }
 
-// std::max(a, b) per lane: b where a < b, otherwise a (so a NaN in either gives a).
+// std::max(a, b) per lane: b where a < b, otherwise a (so a NaN in either gives a). maxpd
+// gives its first operand where it is the greater, otherwise its second: the same selection in
+// one instruction, where the compiler may otherwise emit a compare and a blend.
 inline Pair max(Pair a, Pair b)
 {
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_max_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+#else
     return a < b ? b : a;
+#endif
 }
 
-// std::min(a, b) per lane: b where b < a, otherwise a.
+// std::min(a, b) per lane: b where b < a, otherwise a; minpd(b, a) selects the same.
 inline Pair min(Pair a, Pair b)
 {
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
+#else
     return b < a ? b : a;
+#endif
 }
 
 // clampCore per lane: hi where x > hi, otherwise x where x > lo, otherwise lo.
@@ -69,11 +79,52 @@ inline Pair clamp(Pair x, Pair lo, Pair hi)
     return x > hi ? hi : (x > lo ? x : lo);
 }
 
+// clamp for lo < hi in both lanes: max(x, lo) (lo where x > lo fails, NaN included), then hi
+// where hi is below that, which are the same selections in one maxpd and one minpd.
+inline Pair clampOrdered(Pair x, Pair lo, Pair hi)
+{
+#if defined(__SSE2__)
+    const __m128d atLeastLo = _mm_max_pd(reinterpret_cast<__m128d>(x), reinterpret_cast<__m128d>(lo));
+    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(hi), atLeastLo));
+#else
+    return clamp(x, lo, hi);
+#endif
+}
+
 // std::fabs per lane: the sign bit cleared, NaN included.
 inline Pair abs(Pair x)
 {
     const PairMask magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
     return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & magnitude);
+}
+
+// quotient[i] = numerator[i] / denominator[i] over a run, two samples to one vector division:
+// where the divisions are not part of a recursion, this halves the divider's work.
+inline void divideInPairs(const double* numerator, const double* denominator, double* quotient, int count)
+{
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        const Pair q = Pair { numerator[i], numerator[i + 1] } / Pair { denominator[i], denominator[i + 1] };
+        quotient[i] = q[0];
+        quotient[i + 1] = q[1];
+    }
+    if (i < count)
+        quotient[i] = numerator[i] / denominator[i];
+}
+
+// reciprocal[i] = 1.0 / x[i] over a run, likewise.
+inline void reciprocalsInPairs(const double* x, double* reciprocal, int count)
+{
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        const Pair r = splat(1.0) / Pair { x[i], x[i + 1] };
+        reciprocal[i] = r[0];
+        reciprocal[i + 1] = r[1];
+    }
+    if (i < count)
+        reciprocal[i] = 1.0 / x[i];
 }
 
 // stepOnePoleLowPass per lane.
@@ -113,15 +164,43 @@ inline Pair gainSection(SectionPair& s, Pair x, const GainSection& c)
     return y;
 }
 
-// One block of stepStereoAllpassPeaks per lane: p = u - k p', q = (k p + p') - k q',
-// returns k q + q'.
-inline Pair allpassBlock(Pair& pState, Pair& qState, Pair u, double k)
+// stepStereoTransposedBiquad per lane, the form's two registers held as a SectionPair.
+inline Pair transposedBiquad(SectionPair& s, Pair x, const Biquad& c)
 {
-    const Pair p = u - k * pState;
-    const Pair q = k * p + pState - k * qState;
-    const Pair out = k * q + qState;
-    pState = p;
-    qState = q;
+    const Pair y = c.b0 * x + s.w1;
+    s.w1 = c.b1 * x + s.w2 - c.a1 * y;
+    s.w2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// One block of stepStereoAllpassPeaks per lane, its two registers held with the products
+// k p' and k q' the next sample takes: the step forms exactly these products itself (k p for
+// q, k q for the output), so carrying them spares forming each a second time.
+template <typename V>
+struct AllpassRegisters
+{
+    V p;
+    V q;
+    V kp;
+    V kq;
+};
+
+template <typename V>
+inline AllpassRegisters<V> allpassRegisters(V p, V q, V k)
+{
+    return AllpassRegisters<V> { p, q, k * p, k * q };
+}
+
+// p = u - k p', q = (k p + p') - k q', returns k q + q'.
+template <typename V>
+inline V allpassBlock(AllpassRegisters<V>& s, V u, V k)
+{
+    const V p = u - s.kp;
+    const V kp = k * p;
+    const V q = kp + s.p - s.kq;
+    const V kq = k * q;
+    const V out = kq + s.q;
+    s = AllpassRegisters<V> { p, q, kp, kq };
     return out;
 }
 

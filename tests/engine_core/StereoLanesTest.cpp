@@ -49,10 +49,39 @@ TEST(StereoLanes, SelectionsMatchTheScalarFormsBitForBit)
                 EXPECT_EQ(bits(cl[c]), bits(clampCore(first[c], second[c], 0.8))) << a << " " << b;
                 EXPECT_EQ(bits(ab[c]), bits(std::fabs(first[c]))) << a;
             }
+            if (b < 0.8) // the ordered clamp's bounds
+            {
+                const lanes::Pair ordered = lanes::clampOrdered(x, lanes::splat(b), hi);
+                EXPECT_EQ(bits(ordered[0]), bits(clampCore(a, b, 0.8))) << a << " " << b;
+            }
             const lanes::PairMask less = x < y;
             EXPECT_EQ(lanes::all(less), a < b && b < a);
             EXPECT_EQ(lanes::any(less), a < b || b < a);
         }
+}
+
+TEST(StereoLanes, DivisionsInPairsMatchTheScalarDivisions)
+{
+    // Odd and even run lengths: the last sample of an odd run is divided on its own.
+    for (int count : { 1, 2, 7, 15 })
+    {
+        double numerator[15];
+        double denominator[15];
+        double quotient[15];
+        double reciprocal[15];
+        for (int i = 0; i < count; ++i)
+        {
+            numerator[i] = edges[i];
+            denominator[i] = edges[14 - i];
+        }
+        lanes::divideInPairs(numerator, denominator, quotient, count);
+        lanes::reciprocalsInPairs(denominator, reciprocal, count);
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(bits(quotient[i]), bits(numerator[i] / denominator[i])) << count << " " << i;
+            EXPECT_EQ(bits(reciprocal[i]), bits(1.0 / denominator[i])) << count << " " << i;
+        }
+    }
 }
 
 TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
@@ -62,8 +91,8 @@ TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
     SectionState scalar[2];
     lanes::SectionPair pair { { 0.0, 0.0 }, { 0.0, 0.0 } };
     StereoAllpassBlockState reference[1];
-    lanes::Pair p = { 0.0, 0.0 };
-    lanes::Pair q = { 0.0, 0.0 };
+    const lanes::Pair k = lanes::splat(0.035);
+    lanes::AllpassRegisters<lanes::Pair> allpass = lanes::allpassRegisters(lanes::splat(0.0), lanes::splat(0.0), k);
     double x = 0.3;
     for (int n = 0; n < 2000; ++n)
     {
@@ -72,12 +101,13 @@ TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
         const lanes::Pair y = lanes::gainSection(pair, lanes::load(in), section);
         double peak[2] = { 0.0, 0.0 };
         stepStereoAllpassPeaks(reference, 1, 0.035, in, peak);
-        const lanes::Pair u = lanes::allpassBlock(p, q, lanes::load(in), 0.035);
+        const lanes::Pair u = lanes::allpassBlock(allpass, lanes::load(in), k);
         for (int c = 0; c < 2; ++c)
         {
             ASSERT_EQ(bits(y[c]), bits(stepGainSection(scalar[c], in[c], section))) << n;
             ASSERT_EQ(bits(std::fabs(u[c])), bits(peak[c])) << n;
-            ASSERT_EQ(bits(q[c]), bits(reference[0].q[c])) << n;
+            ASSERT_EQ(bits(allpass.p[c]), bits(reference[0].p[c])) << n;
+            ASSERT_EQ(bits(allpass.q[c]), bits(reference[0].q[c])) << n;
         }
     }
 }
