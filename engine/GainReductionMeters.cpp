@@ -44,32 +44,8 @@ double largestGain(const double* values, int count, double start) noexcept
 // Copies count gains and returns the largest of them and start, as largestGain does.
 double copyAndTakeLargest(const double* from, double* to, int count, double start) noexcept
 {
-    int i = 0;
-    double largest = start;
-#if defined(__SSE2__)
-    if (count >= 4)
-    {
-        __m128d even = _mm_set1_pd(start);
-        __m128d odd = even;
-        for (; i + 4 <= count; i += 4)
-        {
-            const __m128d low = _mm_loadu_pd(from + i);
-            const __m128d high = _mm_loadu_pd(from + i + 2);
-            _mm_storeu_pd(to + i, low);
-            _mm_storeu_pd(to + i + 2, high);
-            even = _mm_max_pd(low, even);
-            odd = _mm_max_pd(high, odd);
-        }
-        const __m128d lanes = _mm_max_pd(even, odd);
-        largest = _mm_cvtsd_f64(_mm_max_sd(lanes, _mm_unpackhi_pd(lanes, lanes)));
-    }
-#endif
-    for (; i < count; ++i)
-    {
-        to[i] = from[i];
-        largest = from[i] > largest ? from[i] : largest;
-    }
-    return largest;
+    std::copy(from, from + count, to);
+    return largestGain(to, count, start);
 }
 } // namespace
 
