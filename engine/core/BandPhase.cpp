@@ -20,29 +20,6 @@ static_assert(EngineBlock::maxLength <= bandComputerBlockLength, "a block must f
 
 using lanes::Pair;
 
-// std::max(a, b) per lane in one instruction: maxpd(b, a) gives b where b > a and a
-// otherwise (a NaN in either lane included), exactly a < b ? b : a.
-inline Pair maxOf(Pair a, Pair b)
-{
-#if defined(__SSE2__)
-    return __builtin_ia32_maxpd(b, a);
-#else
-    return lanes::max(a, b);
-#endif
-}
-
-// clampCore(x, lo, hi) per lane for lo < hi: maxpd(x, lo) is x where x > lo and lo
-// otherwise (NaN included), and minpd(hi, m) is hi only where hi < m, which for
-// lo < hi is where x > hi; elsewhere m, so that a -0 stays -0.
-inline Pair clampOf(Pair x, double lo, double hi)
-{
-#if defined(__SSE2__)
-    return __builtin_ia32_minpd(lanes::splat(hi), __builtin_ia32_maxpd(x, lanes::splat(lo)));
-#else
-    return lanes::clamp(x, lanes::splat(lo), lanes::splat(hi));
-#endif
-}
-
 inline std::uint64_t bitsOf(double x)
 {
     std::uint64_t bits;
@@ -95,15 +72,17 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
     // The four start-up weights' low-passes, two bands to a vector, run in the same loop:
     // their recursion is a chain of a multiply and an add per sample, which the peaks'
     // independent work fills in beside.
-    const auto peakOf = [](Pair magnitude) { return maxOf(magnitude, Pair { magnitude[1], magnitude[0] })[0]; };
+    const auto peakOf = [](Pair magnitude) { return lanes::max(magnitude, Pair { magnitude[1], magnitude[0] })[0]; };
     const OnePole& weightLowPass = bandlevels::lowPass008Hz;
     double (&weightState)[numBands] = levels.startUpWeightLowPass;
     Pair lowWeights = { weightState[bandLow], weightState[bandMid] };
     Pair highWeights = { weightState[bandPres], weightState[bandHigh] };
+    const Pair one = lanes::splat(1.0);
+    const Pair weightFloor = lanes::splat(0.0001);
     for (int i = 0; i < count; ++i)
     {
         const Pair lowMagnitude = lanes::abs(bandlevels::lowDetectorGain * Pair { low[i][0], low[i][1] });
-        peak[i][bandLow] = peakOf(Pair { maxOf(lanes::splat(0.0), lowMagnitude)[0], lowMagnitude[1] });
+        peak[i][bandLow] = peakOf(Pair { lanes::max(lanes::splat(0.0), lowMagnitude)[0], lowMagnitude[1] });
         peak[i][bandMid] = peakOf(lanes::abs(Pair { b.bands[i].mid.left, b.bands[i].mid.right }));
         peak[i][bandPres] = peakOf(lanes::abs(Pair { b.bands[i].pres.left, b.bands[i].pres.right }));
         peak[i][bandHigh] = peakOf(lanes::abs(Pair { b.bands[i].high.left, b.bands[i].high.right }));
@@ -111,10 +90,10 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         aboveFloor[i] = b.gate[i].aboveFloor;
         detailSwitch[i] = b.head[i].detailSwitch;
 
-        const Pair lowBands =
-            clampOf(lanes::onePoleLowPass(lowWeights, lanes::splat(1.0), weightLowPass) - 0.05, 0.0001, 1.0);
-        const Pair highBands =
-            clampOf(lanes::onePoleLowPass(highWeights, lanes::splat(1.0), weightLowPass) - 0.05, 0.0001, 1.0);
+        const Pair lowBands = lanes::clampOrdered(lanes::onePoleLowPass(lowWeights, one, weightLowPass) - 0.05,
+                                                  weightFloor, one);
+        const Pair highBands = lanes::clampOrdered(lanes::onePoleLowPass(highWeights, one, weightLowPass) - 0.05,
+                                                   weightFloor, one);
         in.weights[i][bandLow] = lowBands[0];
         in.weights[i][bandMid] = lowBands[1];
         in.weights[i][bandPres] = highBands[0];
@@ -162,7 +141,7 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         {
             const Pair base = { t.drive.bandBase[band], t.drive.bandBase[band + 1] };
             const Pair r = { ratio[i][band], ratio[i][band + 1] };
-            const Pair factor = maxOf(lanes::splat(0.0), (0.0625 * r + base) * drive);
+            const Pair factor = lanes::max(lanes::splat(0.0), (0.0625 * r + base) * drive);
             const Pair first = { factor[0], factor[0] };
             const Pair second = { factor[1], factor[1] };
             std::memcpy(&in.bandFactor[i][2 * band], &first, sizeof first);

@@ -28,17 +28,6 @@ inline Pair pairSection(SectionState (&st)[2], Pair x, const GainSection& c)
     return y;
 }
 
-// std::max(a, b) per lane in one instruction: maxpd(b, a) gives b where b > a and a
-// otherwise (a NaN in either lane included), exactly a < b ? b : a.
-inline Pair maxOf(Pair a, Pair b)
-{
-#if defined(__SSE2__)
-    return __builtin_ia32_maxpd(b, a);
-#else
-    return lanes::max(a, b);
-#endif
-}
-
 // a < b ? a : b per lane (so b where either is not a number): minpd(a, b).
 inline Pair minOf(Pair a, Pair b)
 {
@@ -166,13 +155,13 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
         const Pair low = { gained[i].low.left, gained[i].low.right };
         const Pair levels = lanes::onePoleLowPass(level, lanes::abs(0.7 * 0.89 * low), lowPass3Hz);
         // m = max(max(0, left), right), then h = max(7.3 / 4, m), in the first lane.
-        const Pair m = maxOf(maxOf(lanes::splat(0.0), levels), Pair { levels[1], levels[0] });
-        const Pair h = maxOf(lanes::splat(7.3 * 0.25), Pair { m[0], m[0] });
+        const Pair m = lanes::max(lanes::max(lanes::splat(0.0), levels), Pair { levels[1], levels[0] });
+        const Pair h = lanes::max(lanes::splat(7.3 * 0.25), Pair { m[0], m[0] });
         const Pair w = thresholdB * h + thresholdP * thresholdState;
         const Pair ys = w + thresholdState;
         thresholdState = w;
         // min(7.3, max(3 Hz, 1 Hz)): minpd(x, 7.3) is x where x < 7.3 and 7.3 otherwise.
-        const double threshold = minOf(maxOf(ys, Pair { ys[1], ys[0] }), lanes::splat(7.3))[0];
+        const double threshold = minOf(lanes::max(ys, Pair { ys[1], ys[0] }), lanes::splat(7.3))[0];
 
         const Pair mid = { gained[i].mid.left, gained[i].mid.right };
         const Pair pres = { gained[i].pres.left, gained[i].pres.right };
@@ -203,10 +192,10 @@ void stepSoftClipBlock(SoftClipState& s, BandFeedbackState& feedback, const Cros
         b = b + 1 == SoftClipState::lineBLength ? 0 : b + 1;
 
         // updateClipActivity's two low-passes in lanes.
-        const Pair clipLevel = 210.0 * maxOf(lanes::abs(error90), lanes::abs(error300));
+        const Pair clipLevel = 210.0 * lanes::max(lanes::abs(error90), lanes::abs(error300));
         const Pair w5 = bandfeedback::lowPass5Hz.b * clipLevel + bandfeedback::lowPass5Hz.p * lowPass5;
         const Pair w2 = bandfeedback::lowPass2Hz.b * clipLevel + bandfeedback::lowPass2Hz.p * lowPass2;
-        activity = maxOf(w5 + lowPass5, w2 + lowPass2);
+        activity = lanes::max(w5 + lowPass5, w2 + lowPass2);
         lowPass5 = w5;
         lowPass2 = w2;
     }
