@@ -133,6 +133,24 @@ void expectSameBits(const Computers& expected, const Computers& actual, const Ba
     }
 }
 
+// Steps the band-by-band reference and every lane set from the same start over the same
+// inputs, and expects the same bits from each.
+void expectEveryLaneSetMatchesTheReference(const Computers& start, const BandComputerInputs& in, int count,
+                                           const std::vector<BandLaneSet>& laneSets, int k)
+{
+    auto expected = std::make_unique<Computers>(start);
+    auto expectedOut = std::make_unique<BandComputerOutputs>();
+    stepReference(*expected, in, count, *expectedOut);
+    for (BandLaneSet set : laneSets)
+    {
+        auto actual = std::make_unique<Computers>(start);
+        auto actualOut = std::make_unique<BandComputerOutputs>();
+        stepBandComputers(actual->bands, actual->levels, in, count, *actualOut, set);
+        expectSameBits(*expected, *actual, *expectedOut, *actualOut, count, set == BandLaneSet::avx ? "avx" : "sse2",
+                       k);
+    }
+}
+
 TEST(BandComputers, LanesMatchTheBandByBandStepsFromEdgeStates)
 {
     std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
@@ -171,18 +189,7 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsFromEdgeStates)
             in->gateOpen[i] = edge(k + i + 6);
         }
 
-        auto expected = std::make_unique<Computers>(*start);
-        auto expectedOut = std::make_unique<BandComputerOutputs>();
-        stepReference(*expected, *in, count, *expectedOut);
-
-        for (BandLaneSet set : laneSets)
-        {
-            auto actual = std::make_unique<Computers>(*start);
-            auto actualOut = std::make_unique<BandComputerOutputs>();
-            stepBandComputers(actual->bands, actual->levels, *in, count, *actualOut, set);
-            expectSameBits(*expected, *actual, *expectedOut, *actualOut, count,
-                           set == BandLaneSet::avx ? "avx" : "sse2", k);
-        }
+        expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k);
     }
 }
 
@@ -293,17 +300,7 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
                 in->gateOpen[i] = 1.0;
             }
 
-            auto expected = std::make_unique<Computers>(*start);
-            auto expectedOut = std::make_unique<BandComputerOutputs>();
-            stepReference(*expected, *in, count, *expectedOut);
-            for (BandLaneSet set : laneSets)
-            {
-                auto actual = std::make_unique<Computers>(*start);
-                auto actualOut = std::make_unique<BandComputerOutputs>();
-                stepBandComputers(actual->bands, actual->levels, *in, count, *actualOut, set);
-                expectSameBits(*expected, *actual, *expectedOut, *actualOut, count,
-                               set == BandLaneSet::avx ? "avx" : "sse2", k);
-            }
+            expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k);
             if (HasFailure())
                 return;
         }
