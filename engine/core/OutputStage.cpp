@@ -162,33 +162,14 @@ double (*lineUp(double (&history)[Length][2], int& position, const double (*valu
 constexpr int chunkLength = 64;
 
 // The lane helpers' selects, each in one instruction where the comparison form needs two to
-// four. maxpd(b, a) is a < b ? b : a bit for bit (its second operand wins when either is not
-// a number and when both are zero), minpd(b, a) is b < a ? b : a; with lo < hi the clamp
-// x > hi ? hi : (x > lo ? x : lo) is minpd(hi, maxpd(x, lo)).
+// four (lanes::max, lanes::min and lanes::clampOrdered are single max/min instructions too).
 namespace select
 {
 using lanes::Pair;
 using lanes::PairMask;
 
-#if defined(__SSE2__)
-inline Pair max(Pair a, Pair b)
-{
-    return reinterpret_cast<Pair>(_mm_max_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
-}
-
-inline Pair min(Pair a, Pair b)
-{
-    return reinterpret_cast<Pair>(_mm_min_pd(reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a)));
-}
-#else
 using lanes::max;
 using lanes::min;
-#endif
-
-inline Pair clamp(Pair x, Pair lo, Pair hi)
-{
-    return min(max(x, lo), hi);
-}
 
 // m ? a : b for a mask m of whole lanes: b with the bits where it differs from a swapped in.
 inline Pair choose(PairMask m, Pair a, Pair b)
@@ -259,7 +240,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
     {
         using namespace lanes;
         using select::choose;
-        using select::clamp;
+        using lanes::clampOrdered;
         using select::drop;
         using select::keep;
         using select::max;
@@ -419,9 +400,9 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         // movement of the offset up to the sample before.
         const auto releaseRate = [&](int i, PairMask fastRise, Pair followerNow) {
             catchUp(i + 1);
-            Pair release = clamp(1.0 - peakMovement[i], splat(0.25), splat(1.0));
+            Pair release = clampOrdered(1.0 - peakMovement[i], splat(0.25), splat(1.0));
             release = choose(followerNow > 0.9999, 0.1 * release, release);
-            return choose(fastRise, splat(0.01), clamp(release, zero, splat(0.8)));
+            return choose(fastRise, splat(0.01), clampOrdered(release, zero, splat(0.8)));
         };
 
         if (holdStaysOff)
@@ -440,7 +421,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
                     const Pair reduction = load(db[i]);
                     const Pair peak = peaks[i];
                     previousOffset[i] = o;
-                    const Pair excess = clamp(reduction - o, zero, splat(1.185));
+                    const Pair excess = clampOrdered(reduction - o, zero, splat(1.185));
                     const Pair x = onePoleLowPass(slow, excess, lowPass3_5);
                     const Pair delta = x - fol;
                     const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
@@ -476,7 +457,7 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
                 const Pair peak = peaks[i];
                 previousOffset[i] = offset;
 
-                const Pair excess = clamp(reduction - offset, zero, splat(1.185));
+                const Pair excess = clampOrdered(reduction - offset, zero, splat(1.185));
                 const Pair d = reduction + hold;
                 const Pair e = onePoleLowPass(smooth250, d, lowPass250);
 

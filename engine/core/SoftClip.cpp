@@ -40,16 +40,10 @@ inline Pair minOf(Pair a, Pair b)
 
 // clampCore(x, -t, t) per lane for a threshold t above zero, which the clip's always is:
 // the threshold low-passes start at zero and only ever take in values of at least
-// 7.3 / 4, so their outputs stay positive (or infinite, never not a number). With
-// -t < t, maxpd(x, -t) is x where x > -t and -t otherwise (NaN included), and
-// minpd(t, m) is t only where t < m, which is where x > t; elsewhere m, so -0 stays -0.
+// 7.3 / 4, so their outputs stay positive (or infinite, never not a number), and -t < t.
 inline Pair clampToThreshold(Pair x, Pair t)
 {
-#if defined(__SSE2__)
-    return __builtin_ia32_minpd(t, __builtin_ia32_maxpd(x, -t));
-#else
-    return lanes::clamp(x, -t, t);
-#endif
+    return lanes::clampOrdered(x, -t, t);
 }
 
 template <std::size_t N>
