@@ -1,9 +1,11 @@
 #include "engine/core/BandComputers.h"
 #include "engine/core/InstructionSetChoice.h"
+#include "engine/core/KWeighting.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tarsine
 {
@@ -174,6 +176,23 @@ inline int signMask(V x)
     return bits;
 }
 #endif
+
+inline V broadcast(double x)
+{
+    return V { x, x };
+}
+
+// The channel pair in half h of a vector, and a vector with its first pair replaced: the
+// vector is one pair here.
+inline Pair halfOf(V v, int)
+{
+    return v;
+}
+
+inline V withFirstPair(V, Pair p)
+{
+    return p;
+}
 #include "engine/core/BandComputerLanes.inc"
 } // namespace sse2
 
@@ -206,6 +225,24 @@ inline V minOrSecond(V a, V b)
 inline int signMask(V x)
 {
     return __builtin_ia32_movmskpd256(x);
+}
+
+// One value in every lane: the pair inserted as the upper half, a single instruction where
+// the compiler's own broadcast from a register crosses the halves with a slow permutation.
+inline V broadcast(double x)
+{
+    const Pair p = { x, x };
+    return __builtin_ia32_vinsertf128_pd256(__builtin_ia32_pd256_pd(p), p, 1);
+}
+
+inline Pair halfOf(V v, int h)
+{
+    return h == 0 ? __builtin_ia32_pd_pd256(v) : __builtin_ia32_vextractf128_pd256(v, 1);
+}
+
+inline V withFirstPair(V v, Pair p)
+{
+    return __builtin_ia32_vinsertf128_pd256(v, p, 0);
 }
 #include "engine/core/BandComputerLanes.inc"
 } // namespace avx
