@@ -253,8 +253,9 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsOnALoudProgramme)
 
 // The detector's peak value o placed just below, at and just above each value where its
 // level in dB, 20 log10(o), crosses one of the comparisons (x above 0.5 and 2, the drive
-// tracking's over above 0.5), with delta the same at both samples of the block or not. The
-// first sample's comparisons reach the final states through the filters they feed.
+// tracking's over above 0.5), with delta the same at both samples of the block or not, and
+// with deltas so far apart that the values where x crosses 0.5 and 2 overlap. The first
+// sample's comparisons reach the final states through the filters they feed.
 TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
 {
     std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
@@ -268,7 +269,8 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
         double laterDelta;
     };
     const Threshold thresholds[] = { { 0.5, 0.5, 0.5 }, { 0.5, 0.5, 0.6 }, { 0.5, 0.8, 0.45 }, { 2.0, 0.7, 0.7 },
-                                     { 2.0, 0.45, 1.0 }, { 0.0, 0.9, 0.9 },  { 0.0, 0.6, 0.55 } };
+                                     { 2.0, 0.45, 1.0 }, { 0.0, 0.9, 0.9 },  { 0.0, 0.6, 0.55 }, { 0.5, 0.2, 5.0 },
+                                     { 2.0, 5.0, 0.2 },  { 2.0, 0.2, 5.0 } };
     constexpr int count = 2;
     for (const Threshold& t : thresholds)
     {
@@ -295,7 +297,8 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
                 for (int band = 0; band < numBands; ++band)
                     in->weights[i][band] = 0.5;
                 in->activityRatio[i] = 0.5;
-                in->shared[i] = makeBandGainShared(0.5 * (i == 0 ? t.delta : t.laterDelta), 1.0, 0.0008);
+                in->shared[i] = makeBandGainShared(0.5, 1.0, 0.0008);
+                in->shared[i].delta = i == 0 ? t.delta : t.laterDelta;
                 in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
                 in->gateOpen[i] = 1.0;
             }
@@ -305,6 +308,96 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
                 return;
         }
     }
+}
+
+// The 65 Hz switch's state from the band maximum of the block's start, with the zeroed
+// K-weighting of a set-up state.
+double sawSwitchFrom(double bandMaximum, const SawSwitchTiming& timing)
+{
+    auto levels = std::make_unique<BandLevelsState>();
+    setupBandLevels(*levels);
+    levels->bandMaximum[0] = levels->bandMaximum[1] = bandMaximum;
+    return stepSawSwitch(*levels, timing);
+}
+
+// The largest band maximum at which the switch holds: it holds for every smaller one.
+double switchEdge(const SawSwitchTiming& timing)
+{
+    double holds = 0.0;
+    double fails = 1e3;
+    for (int step = 0; step < 200 && std::nextafter(holds, fails) < fails; ++step)
+    {
+        const double middle = holds + 0.5 * (fails - holds);
+        (sawSwitchFrom(middle, timing) > 0.5 ? holds : fails) = middle;
+    }
+    return holds;
+}
+
+// The switch's level placed on and around the sawtooth less 0.1, a few units in the last place
+// and a few parts in ten thousand million away (inside and outside the band the lanes decide
+// without the level), for sawtooths at and just above 0.1, in the middle and around 3.9 (the
+// level's limit 3.8 and the 0.1), and at band maxima that are not numbers or infinite.
+TEST(BandComputers, LanesMatchTheBandByBandStepsAroundTheSawSwitchEdge)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    const double saws[] = { 0.1, std::nextafter(0.1, 1.0), 0.1 + 1e-9, 0.1 + 3e-9, 1.7, 3.9 - 3e-9, 3.9 - 1e-9,
+                            3.9, 3.9 + 1e-9, 3.9 + 3e-9, 3.99 };
+    const double densities[] = { 0.15, 0.5, 1.0 };
+    int k = 0;
+    for (double density : densities)
+        for (double saw : saws)
+        {
+            SawSwitchTiming timing = sawSwitchDensityTerms(density);
+            timing.saw = saw;
+            const double edgeValue = switchEdge(timing);
+            if (saw == 1.7)
+            {
+                // The switch does change within the range searched.
+                ASSERT_GT(edgeValue, 0.0);
+                ASSERT_LT(edgeValue, 1e3);
+            }
+
+            std::vector<double> maxima = { nan, inf, -inf, 0.0, -edgeValue };
+            for (int ulps = -3; ulps <= 3; ++ulps)
+            {
+                double x = edgeValue;
+                for (int u = 0; u < std::abs(ulps); ++u)
+                    x = std::nextafter(x, ulps < 0 ? 0.0 : inf);
+                maxima.push_back(x);
+            }
+            for (int parts = -15; parts <= 15; ++parts)
+                maxima.push_back(edgeValue * (1.0 + parts * 1e-10));
+
+            for (double bandMaximum : maxima)
+            {
+                auto start = std::make_unique<Computers>();
+                setupBandLevels(start->levels);
+                for (BandGainState& band : start->bands)
+                    resetBandGain(band);
+                start->levels.bandMaximum[0] = bandMaximum;
+                start->levels.bandMaximum[1] = 0.5 * bandMaximum;
+
+                constexpr int count = 1;
+                std::vector<CrossoverBands> bands(count, CrossoverBands {});
+                auto in = std::make_unique<BandComputerInputs>();
+                in->bands = bands.data();
+                for (int lane = 0; lane < 2 * numBands; ++lane)
+                    in->bandFactor[0][lane] = 1.0;
+                for (int band = 0; band < numBands; ++band)
+                    in->weights[0][band] = 0.5;
+                in->activityRatio[0] = 0.5;
+                in->shared[0] = makeBandGainShared(density, 1.0, 0.0008);
+                in->saw[0] = timing;
+                in->gateOpen[0] = 1.0;
+
+                expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k++);
+                if (HasFailure())
+                    return;
+            }
+        }
 }
 
 TEST(BandLimitRatio, LanesMatchTheScalarStepFromEdgeStates)
