@@ -125,6 +125,11 @@ void expectSameBits(const Computers& expected, const Computers& actual, const Ba
     EXPECT_EQ(stateBits(expected.levels.switchKWeighting.stage1State),
               stateBits(actual.levels.switchKWeighting.stage1State))
         << lanes << " case " << k;
+    EXPECT_EQ(stateBits(expected.levels.switchKWeighting.stage2State),
+              stateBits(actual.levels.switchKWeighting.stage2State))
+        << lanes << " case " << k;
+    EXPECT_EQ(expected.levels.switchKWeighting.firstCallPending, actual.levels.switchKWeighting.firstCallPending)
+        << lanes << " case " << k;
     for (int i = 0; i < count; ++i)
     {
         EXPECT_EQ(stateBits(expectedOut.gained[i]), stateBits(actualOut.gained[i])) << lanes << " case " << k;
