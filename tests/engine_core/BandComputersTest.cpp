@@ -405,6 +405,52 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAroundTheSawSwitchEdge)
         }
 }
 
+// A loud peak (far above every detector threshold where delta is positive) with deltas for
+// which the thresholds are not where a positive delta puts them: zero, negative, infinite
+// and not a number, at one sample of the two or both.
+TEST(BandComputers, LanesMatchTheBandByBandStepsWithDeltasThatAreNotPositive)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    const double deltas[] = { 0.0, -0.0, -0.7, -inf, inf, nan };
+    int k = 0;
+    for (double delta : deltas)
+        for (int odd = 0; odd < 3; ++odd)
+        {
+            auto start = std::make_unique<Computers>();
+            setupBandLevels(start->levels);
+            for (BandGainState& band : start->bands)
+            {
+                resetBandGain(band);
+                band.allpass[0][0] = band.allpass[1][0] = 5.0;
+            }
+
+            constexpr int count = 2;
+            std::vector<CrossoverBands> bands(count, CrossoverBands {});
+            auto in = std::make_unique<BandComputerInputs>();
+            in->bands = bands.data();
+            for (int i = 0; i < count; ++i)
+            {
+                for (int lane = 0; lane < 2 * numBands; ++lane)
+                    in->bandFactor[i][lane] = 1.0;
+                for (int band = 0; band < numBands; ++band)
+                    in->weights[i][band] = 0.5;
+                in->activityRatio[i] = 0.5;
+                in->shared[i] = makeBandGainShared(0.35, 1.0, 0.0008);
+                if (odd == 2 || odd == i)
+                    in->shared[i].delta = delta;
+                in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
+                in->gateOpen[i] = 1.0;
+            }
+
+            expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k++);
+            if (HasFailure())
+                return;
+        }
+}
+
 TEST(BandLimitRatio, LanesMatchTheScalarStepFromEdgeStates)
 {
     std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
