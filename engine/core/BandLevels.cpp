@@ -52,16 +52,15 @@ BandDriveTerms bandDriveTerms(double startUpLevel, double driveGain, double dens
     if (out.densityFactor > 0.85)
         out.densityStep *= 1.1885;
 
-    // The Lows and Highs factors are limited to exactly 1, so those two
-    // controls never reach the audio; they are computed only to be limited.
-    const double k = clampCore(0.7 / out.densityFactor, 0.1, 1.0);
-    const double lowsFactor = clampCore(std::sqrt(1.0 / k) * startUpLevel * lowsGain, 1.0, 1.0);
-    const double highsFactor = clampCore(startUpLevel * highsGain * k, 1.0, 1.0);
-
-    out.bandBase[bandLow] = std::max(1.0, out.densityStep) * lowsFactor;
+    // The Lows and Highs factors are limited to exactly 1 (clampCore(x, 1, 1) is 1 for
+    // every x, one that is not a number included), so those two controls never reach the
+    // audio, and the band bases they scale are their own values: x * 1 is x.
+    (void) lowsGain;
+    (void) highsGain;
+    out.bandBase[bandLow] = std::max(1.0, out.densityStep);
     out.bandBase[bandMid] = std::max(1.0, 0.84 * out.densityStep);
     out.bandBase[bandPres] = 1.0;
-    out.bandBase[bandHigh] = 1.0 * highsFactor;
+    out.bandBase[bandHigh] = 1.0;
     return out;
 }
 
