@@ -52,16 +52,15 @@ BandDriveTerms bandDriveTerms(double startUpLevel, double driveGain, double dens
     if (out.densityFactor > 0.85)
         out.densityStep *= 1.1885;
 
-    // The Lows and Highs factors are limited to exactly 1, so those two
-    // controls never reach the audio; they are computed only to be limited.
-    const double k = clampCore(0.7 / out.densityFactor, 0.1, 1.0);
-    const double lowsFactor = clampCore(std::sqrt(1.0 / k) * startUpLevel * lowsGain, 1.0, 1.0);
-    const double highsFactor = clampCore(startUpLevel * highsGain * k, 1.0, 1.0);
-
-    out.bandBase[bandLow] = std::max(1.0, out.densityStep) * lowsFactor;
+    // The Lows and Highs factors are limited to exactly 1 (clampCore(x, 1, 1) is 1 for
+    // every x, one that is not a number included), so those two controls never reach the
+    // audio, and the band bases they scale are their own values: x * 1 is x.
+    (void) lowsGain;
+    (void) highsGain;
+    out.bandBase[bandLow] = std::max(1.0, out.densityStep);
     out.bandBase[bandMid] = std::max(1.0, 0.84 * out.densityStep);
     out.bandBase[bandPres] = 1.0;
-    out.bandBase[bandHigh] = 1.0 * highsFactor;
+    out.bandBase[bandHigh] = 1.0;
     return out;
 }
 
@@ -196,6 +195,52 @@ void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw)
     const double yh = c - (c - y);
     const double yl = y - yh;
     int i = 0;
+
+    // A run inside one period, away from its ends, shares one whole part k: the quotients
+    // of the run's samples grow with the sample count, so when the first and the last have
+    // the whole part k and lie further from k and from k + 1 than the near-whole margin of
+    // the last (the largest), so do all between them. Then only x - k y depends on the
+    // sample, and the quotient is needed at the run's ends alone. The counter must not
+    // wrap within the run, or the quotients would not grow.
+    const std::uint32_t lastSample = firstSample + static_cast<std::uint32_t>(count - 1);
+    if (count > 1 && lastSample > firstSample)
+    {
+        const double qFirst = (static_cast<double>(firstSample) / 48000.0) / y;
+        const double qLast = (static_cast<double>(lastSample) / 48000.0) / y;
+        const double k = static_cast<double>(static_cast<std::int64_t>(qFirst));
+        const double margin = 2.220446049250313e-16 * qLast;
+        if (static_cast<double>(static_cast<std::int64_t>(qLast)) == k && qFirst - k > margin
+            && (k + 1.0) - qLast > margin)
+        {
+            // exactDifference's terms for this k (all zero for k = 0, where x - 0 - 0 is x).
+            const double p = k * y;
+            const double ck = 134217729.0 * k;
+            const double kh = ck - (ck - k);
+            const double kl = k - kh;
+            const double e = ((kh * yh - p) + kh * yl + kl * yh) + kl * yl;
+            const Pair pPair = { p, p };
+            const Pair ePair = { e, e };
+            for (; i + 1 < count; i += 2)
+            {
+                const std::uint32_t n0 = firstSample + static_cast<std::uint32_t>(i);
+                const Pair x = Pair { static_cast<double>(n0), static_cast<double>(n0 + 1u) } / 48000.0;
+                const Pair r = (x - pPair) - ePair;
+                const PairMask usual = (r >= 0.0) & (r < yPair);
+                if (__builtin_ia32_movmskpd(reinterpret_cast<Pair>(usual)) == 3)
+                {
+                    const Pair s = __builtin_ia32_maxpd(Pair { 0.0, 0.0 }, 260.0 * r);
+                    saw[i] = s[0];
+                    saw[i + 1] = s[1];
+                }
+                else
+                {
+                    saw[i] = sawtoothAt(n0);
+                    saw[i + 1] = sawtoothAt(n0 + 1u);
+                }
+            }
+        }
+    }
+
     for (; i + 1 < count; i += 2)
     {
         const std::uint32_t n0 = firstSample + static_cast<std::uint32_t>(i);

@@ -106,20 +106,10 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
 
     // The terms that follow the start-up level alone (the controls hold for the block),
     // worked out again only where the level changes: after the start-up, never.
-    TermsOfLevel terms[EngineBlock::maxLength];
-    unsigned char termsOf[EngineBlock::maxLength];
-    int numTerms = 0;
-    std::uint64_t levelOfTerms = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const std::uint64_t level = bitsOf(b.head[i].startUpLevel);
-        if (numTerms == 0 || level != levelOfTerms)
-        {
-            terms[numTerms++] = termsOfLevel(b.head[i].startUpLevel, s.controls);
-            levelOfTerms = level;
-        }
-        termsOf[i] = static_cast<unsigned char>(numTerms - 1);
-    }
+    bool oneLevel = true;
+    const std::uint64_t firstLevel = bitsOf(b.head[0].startUpLevel);
+    for (int i = 1; i < count; ++i)
+        oneLevel &= bitsOf(b.head[i].startUpLevel) == firstLevel;
 
     double saw[EngineBlock::maxLength];
     sawtoothsFrom(s.sampleCounter, count, saw);
@@ -149,17 +139,28 @@ void prepareBandInputs(EngineState& s, int count, BandComputerInputs& in)
         }
     };
     // One start-up level over the whole block (every block after the start-up) keeps its
-    // terms in registers.
-    if (numTerms == 1)
+    // terms in registers; while the level moves, each sample's terms are formed where they
+    // are used, without a store of them to read back.
+    if (oneLevel)
     {
-        const TermsOfLevel t = terms[0];
+        const TermsOfLevel t = termsOfLevel(b.head[0].startUpLevel, s.controls);
         for (int i = 0; i < count; ++i)
             fill(i, t);
     }
     else
     {
+        std::uint64_t levelOfTerms = firstLevel;
+        TermsOfLevel t = termsOfLevel(b.head[0].startUpLevel, s.controls);
         for (int i = 0; i < count; ++i)
-            fill(i, terms[termsOf[i]]);
+        {
+            const std::uint64_t level = bitsOf(b.head[i].startUpLevel);
+            if (level != levelOfTerms)
+            {
+                t = termsOfLevel(b.head[i].startUpLevel, s.controls);
+                levelOfTerms = level;
+            }
+            fill(i, t);
+        }
     }
     in.bands = b.bands;
 }

@@ -157,11 +157,13 @@ TEST(BandLevels, SawSwitchDutyFallsWithTheBandLevel)
 // per-sample values bit for bit where the quotient is near a whole number (every 9,600
 // samples are 13 whole periods; at 28,800 and 105,600 the rounded quotient sits just off
 // a whole number while x - k y still lies in [0, y)), below the first period, across the
-// counter's wrap, and for odd lengths and pairs that straddle those points.
+// counter's wrap, and for odd lengths and pairs that straddle those points; runs that end
+// on those points test the shared whole part a run takes from its ends.
 TEST(BandLevels, SawtoothOverARunMatchesThePerSampleSawtooth)
 {
-    const std::uint32_t starts[] = { 0u, 1u, 737u, 738u, 9599u, 9600u, 28799u, 28800u, 105599u, 105600u, 4800000u,
-                                     4294967295u - 70u, 4294967295u - 1u };
+    const std::uint32_t starts[] = { 0u,     1u,     737u,    738u,     9536u,    9537u,    9599u,
+                                     9600u,  28737u, 28799u,  28800u,   105537u,  105599u,  105600u,
+                                     4800000u, 4294967295u - 70u, 4294967295u - 63u, 4294967295u - 1u };
     for (std::uint32_t start : starts)
         for (int count : { 1, 2, 63, 64 })
         {
