@@ -404,13 +404,25 @@ void runningMaxima(RunningMaximumWindow& window, const double (*values)[2], int 
     Pair line[kept + chunkLength];
     for (int k = 0; k < kept; ++k)
         line[k] = load(window.history[k]);
-    bool positive = window.positiveRun >= kept;
+    // Whether every value of the run is above 0 in both lanes, as one mask over the run; the
+    // pairs in a row above 0 need a search only when some value is not.
+    PairMask everyAbove = splat(0.0) == splat(0.0);
     for (int i = 0; i < count; ++i)
     {
-        line[kept + i] = load(values[i]);
-        const bool above = values[i][0] > 0.0 && values[i][1] > 0.0;
-        positive = positive && above;
-        window.positiveRun = above ? std::min(window.positiveRun + 1, kept) : 0;
+        const Pair v = load(values[i]);
+        line[kept + i] = v;
+        everyAbove &= v > 0.0;
+    }
+    bool positive = window.positiveRun >= kept;
+    if (all(everyAbove))
+        window.positiveRun = std::min(window.positiveRun + count, kept);
+    else
+    {
+        positive = false;
+        int last = count - 1;
+        while (values[last][0] > 0.0 && values[last][1] > 0.0)
+            --last;
+        window.positiveRun = std::min(count - 1 - last, kept);
     }
 
     if (positive)
