@@ -27,6 +27,12 @@ constexpr double allpassCoefficient = 0.035;
 
 constexpr int chunkLength = 64;
 
+// The reduction a peak of the dispersed signal requires.
+inline lanes::Pair requiredReduction(lanes::Pair peak)
+{
+    return lanes::max(peak * 2.113489039836647 - 1.0592537251772889, lanes::splat(1e-5));
+}
+
 void stageChunk(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
                 double (*staged)[2], double (*stagedWithStartUp)[2])
 {
@@ -40,14 +46,23 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
     runGainCascade(state.lowPass19k, pairedLowPass19k, lp, count);
     // The start ramp's recursion in the same pass as the staging it scales.
     double ramp = state.startRamp;
-    for (int i = 0; i < count; ++i)
-    {
-        const double rampC = std::max(stepOnePoleLowPass(ramp, 1.0, startRamp02Hz), 0.001);
+    const auto stage = [&](int i, double rampC) {
         const double mp = std::max(startUpLevel[i], 0.025);
         const Pair p = 0.316228 * 3.16228 * load(lp[i]) * rampC * 1.7782794100389228;
         store(staged[i], p);
         store(stagedWithStartUp[i], p * mp);
+    };
+    if (startRamp02Hz.b * 1.0 + startRamp02Hz.p * ramp == ramp)
+    {
+        // The ramp has reached its fixed point (about 21 s after a reset): a step leaves its
+        // state as it is and gives the state twice, the same for every sample from now on.
+        const double rampC = std::max(ramp + ramp, 0.001);
+        for (int i = 0; i < count; ++i)
+            stage(i, rampC);
     }
+    else
+        for (int i = 0; i < count; ++i)
+            stage(i, std::max(stepOnePoleLowPass(ramp, 1.0, startRamp02Hz), 0.001));
     state.startRamp = ramp;
 }
 
@@ -247,8 +262,8 @@ void runAllpassQuadGroup(StereoAllpassBlockState* blocks, const double* input, i
 
 // The peak dispersion in groups of four blocks (three in the last), each group's run of
 // outputs kept whole, then each sample's peak over its input and every block output in the
-// blocks' order, as the per-block form takes it.
-void runAllpassChainAvx(StereoAllpassBlockState* blocks, const lanes::Pair* u, lanes::Pair* peak, int count)
+// blocks' order, as the per-block form takes it, and the reduction it requires.
+void runAllpassChainAvx(StereoAllpassBlockState* blocks, const lanes::Pair* u, double (*required)[2], int count)
 {
     using namespace lanes;
     static_assert(LimiterSideChainState::allpassBlocks == 3 * 4 + 3, "the groups cover every block");
@@ -274,7 +289,7 @@ void runAllpassChainAvx(StereoAllpassBlockState* blocks, const lanes::Pair* u, l
                 const double* y = runs[g].output(b, i);
                 m = max(m, abs(Pair { y[0], y[1] }));
             }
-        peak[i] = m;
+        store(required[i], requiredReduction(m));
     }
 }
 #pragma GCC pop_options
@@ -325,7 +340,6 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     // dispersion: fifteen blocks of two first-order allpasses per channel; every block output is
     // a peak candidate, so peaks between samples are caught whatever their phase.
     Pair u[chunkLength];
-    Pair peak[chunkLength];
     {
         SectionPair lowPass5k5State = load(state.lowPass5k5[0]);
         Pair older = { state.restorationHistory[0][0], state.restorationHistory[1][0] };
@@ -337,7 +351,6 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
             const Pair v = (y + noise[i]) * 0.966051;
             const Pair m = gainSection(lowPass5k5State, v, lowPass5k5[0]);
             u[i] = ((older - m) * 1.44544 + m) * 1.07152;
-            peak[i] = abs(u[i]);
             older = newer;
             newer = v;
         }
@@ -355,17 +368,21 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     // group keeps its states and the samples in flight in registers.
     constexpr int group = 5;
     static_assert(LimiterSideChainState::allpassBlocks % group == 0, "the groups cover every block");
+    double required[chunkLength][2];
 #if defined(__x86_64__) || defined(__i386__)
     if (avx)
-        runAllpassChainAvx(state.allpass, u, peak, count);
+        runAllpassChainAvx(state.allpass, u, required, count);
     else
 #endif
+    {
+        Pair peak[chunkLength];
+        for (int i = 0; i < count; ++i)
+            peak[i] = abs(u[i]);
         for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
             runAllpassWavefront<group>(state.allpass + g, u, peak, count);
-
-    double required[chunkLength][2];
-    for (int i = 0; i < count; ++i)
-        store(required[i], max(peak[i] * 2.113489039836647 - 1.0592537251772889, splat(1e-5)));
+        for (int i = 0; i < count; ++i)
+            store(required[i], requiredReduction(peak[i]));
+    }
     runningMaxima(state.runningMaximum, required, count, runningMaximum);
 }
 } // namespace
