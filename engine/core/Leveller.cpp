@@ -1,6 +1,7 @@
 #include "engine/core/Leveller.h"
 
 #include "engine/core/BlockPipeline.h"
+#include "engine/core/MeterValues.h"
 #include "engine/core/StereoLanes.h"
 
 #include <algorithm>
@@ -263,6 +264,25 @@ void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const
     }
 }
 } // namespace
+
+void levelerMeterGains(const LevellerOutput* out, int count, double* gains)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time, one division for both. std::max(v, 1) is maxpd(1, v), std::min(q, 1)
+    // is minpd(1, q), and the clamp to [-0.0001, 1] is minpd(1, maxpd(x, -0.0001)), each bit for bit.
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d lowest = _mm_set1_pd(-0.0001);
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d value = _mm_set_pd(out[i + 1].meterValue, out[i].meterValue);
+        const __m128d quotient = _mm_div_pd(one, _mm_max_pd(one, value));
+        _mm_storeu_pd(gains + i, _mm_min_pd(one, _mm_max_pd(_mm_min_pd(one, quotient), lowest)));
+    }
+#endif
+    for (; i < count; ++i)
+        gains[i] = levelerMeterGain(out[i].meterValue);
+}
 
 void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
                       LevellerOutput* out)
