@@ -42,13 +42,37 @@ inline double clampOrdered(double x, double lo, double hi)
 #endif
 }
 
-// Level of one half-wave above a small floor; it moves only on clear rises.
+// Level of one half-wave above a small floor; it moves only on clear rises. Where the rise
+// max(v - follower, 0) is at most 0.0001, v counts as 0, whose floor is 1e-05: the rise itself
+// decides that (below 0 both are at most 0.0001, and for a NaN neither comparison holds), and
+// the floored v is worked out off the follower's recursion.
 void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 {
     using namespace lanes;
-    Pair v = max(abs(u) - 0.01, splat(0.0));
-    v = max(v - follower, splat(0.0)) <= 0.0001 ? splat(0.0) : v;
-    follower += 0.0003 * (max(v, splat(1e-05)) - follower);
+    const Pair v = max(abs(u) - 0.01, splat(0.0));
+    const Pair floored = max(v, splat(1e-05));
+    const Pair target = v - follower <= 0.0001 ? splat(1e-05) : floored;
+    follower += 0.0003 * (target - follower);
+}
+
+// Two sections with coefficients of their own, one in each lane, each lane with the
+// operations of stepGainSection in its order.
+struct LaneSections
+{
+    lanes::Pair g;
+    lanes::Pair c1;
+    lanes::Pair c2;
+    lanes::Pair a1;
+    lanes::Pair a2;
+};
+
+inline lanes::Pair gainSections(lanes::SectionPair& s, lanes::Pair x, const LaneSections& c)
+{
+    const lanes::Pair w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;
+    const lanes::Pair y = w + c.c1 * s.w1 + c.c2 * s.w2;
+    s.w2 = s.w1;
+    s.w1 = w;
+    return y;
 }
 
 // The stereo weight and the reduction of each sample of a run, in passes over the run; each
@@ -86,11 +110,14 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
             const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
 #if defined(__SSE2__)
             // The two selections as masks: the comparison of peak with its follower flips with
-            // the programme, where a branch on it is mispredicted.
+            // the programme, where a branch on it is mispredicted. The follower starts at 0 and
+            // only moves part of the way to a peak of at least 0.05, so it is never below 0 and
+            // at most one of the two holds: the sum of the two terms is the one that holds (or
+            // +0), which an or gives in a step of the recursion shorter than an add's.
             const __m128d peakV = _mm_set_sd(peak);
             const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
             const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
-            const double rate = _mm_cvtsd_f64(_mm_add_sd(rising, falling));
+            const double rate = _mm_cvtsd_f64(_mm_or_pd(rising, falling));
 #else
             const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
 #endif
@@ -127,8 +154,14 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
     double weight[chunkLength];
     double level[chunkLength][2];
     {
-        SectionState lowPass8State = state.lowPass8;
-        SectionState lowPass4State = state.lowPass4;
+        // The 8 Hz and the first 4 Hz low-pass take the same input: one in each lane.
+        const LaneSections lowPass8And4 { { lowPass8.g, lowPass4.g },
+                                          { lowPass8.c1, lowPass4.c1 },
+                                          { lowPass8.c2, lowPass4.c2 },
+                                          { lowPass8.a1, lowPass4.a1 },
+                                          { lowPass8.a2, lowPass4.a2 } };
+        SectionPair lowPass8And4State { { state.lowPass8.w1, state.lowPass4.w1 },
+                                        { state.lowPass8.w2, state.lowPass4.w2 } };
         SectionState lowPass1State = state.lowPass1;
         SectionState lowPass4SecondState = state.lowPass4Second;
         double width = state.widthFollower;
@@ -137,8 +170,9 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         Pair asymmetry = load(state.asymmetryLowPass);
         for (int i = 0; i < count; ++i)
         {
-            const double a = stepGainSection(lowPass8State, ratio[i], lowPass8);
-            const double b = stepGainSection(lowPass4State, ratio[i], lowPass4);
+            const Pair ab = gainSections(lowPass8And4State, splat(ratio[i]), lowPass8And4);
+            const double a = ab[0];
+            const double b = ab[1];
             const double g = stepGainSection(lowPass1State, mid[i], lowPass1);
             // Near silence the width measure holds.
             const double held = g <= 0.1 ? width : ratio[i];
@@ -152,8 +186,8 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
             const Pair asym = onePoleLowPass(asymmetry, positive - negative, lowPass3);
             store(level[i], abs((abs(asym) + 1.0) * x * 5.888));
         }
-        state.lowPass8 = lowPass8State;
-        state.lowPass4 = lowPass4State;
+        state.lowPass8 = SectionState { lowPass8And4State.w1[0], lowPass8And4State.w2[0] };
+        state.lowPass4 = SectionState { lowPass8And4State.w1[1], lowPass8And4State.w2[1] };
         state.lowPass1 = lowPass1State;
         state.lowPass4Second = lowPass4SecondState;
         state.widthFollower = width;
@@ -184,7 +218,10 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         slow += (x - slow) * slowRate;
         const double t = std::max(slow, 0.00199526);
 
-        e += 0.0001 * (std::max(level[i][1] - 1.5, 0.0) + std::max(level[i][0] - 1.5, 0.0) - e);
+        // Each channel's excess over 1.5 as one maxpd: the level crosses 1.5 with the programme,
+        // where a branch on it is mispredicted.
+        const lanes::Pair excess = lanes::max(lanes::load(level[i]) - 1.5, lanes::splat(0.0));
+        e += 0.0001 * (excess[1] + excess[0] - e);
 
         double a;
         if (loud * 20.0 > t)
