@@ -1,10 +1,12 @@
 #include "engine/core/Leveller.h"
 
 #include "engine/core/BlockPipeline.h"
+#include "engine/core/MeterValues.h"
 #include "engine/core/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tarsine
 {
@@ -41,13 +43,54 @@ inline double clampOrdered(double x, double lo, double hi)
 #endif
 }
 
-// Level of one half-wave above a small floor; it moves only on clear rises.
+// Level of one half-wave above a small floor; it moves only on clear rises. Where the rise
+// max(v - follower, 0) is at most 0.0001, v counts as 0, whose floor is 1e-05: the rise itself
+// decides that (below 0 both are at most 0.0001, and for a NaN neither comparison holds), and
+// the floored v is worked out off the follower's recursion.
 void followHalfWave(lanes::Pair& follower, lanes::Pair u)
 {
     using namespace lanes;
-    Pair v = max(abs(u) - 0.01, splat(0.0));
-    v = max(v - follower, splat(0.0)) <= 0.0001 ? splat(0.0) : v;
-    follower += 0.0003 * (max(v, splat(1e-05)) - follower);
+    const Pair v = max(abs(u) - 0.01, splat(0.0));
+    const Pair floored = max(v, splat(1e-05));
+    const Pair target = v - follower <= 0.0001 ? splat(1e-05) : floored;
+    follower += 0.0003 * (target - follower);
+}
+
+// transposedBiquad for the K-weighting's high-pass, whose b0 and b2 are 1: 1 x v is v bit for
+// bit, so those two products are the input itself.
+static_assert(kWeightingHighPass.b0 == 1.0 && kWeightingHighPass.b2 == 1.0, "the high-pass's outer taps are 1");
+inline lanes::Pair kWeightingHighPassStep(lanes::SectionPair& s, lanes::Pair x)
+{
+    constexpr Biquad c = kWeightingHighPass;
+    const lanes::Pair y = x + s.w1;
+    s.w1 = c.b1 * x + s.w2 - c.a1 * y;
+    s.w2 = x - c.a2 * y;
+    return y;
+}
+
+bool sameBiquad(const Biquad& a, const Biquad& b)
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+// Two sections with coefficients of their own, one in each lane, each lane with the
+// operations of stepGainSection in its order.
+struct LaneSections
+{
+    lanes::Pair g;
+    lanes::Pair c1;
+    lanes::Pair c2;
+    lanes::Pair a1;
+    lanes::Pair a2;
+};
+
+inline lanes::Pair gainSections(lanes::SectionPair& s, lanes::Pair x, const LaneSections& c)
+{
+    const lanes::Pair w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;
+    const lanes::Pair y = w + c.c1 * s.w1 + c.c2 * s.w2;
+    s.w2 = s.w1;
+    s.w1 = w;
+    return y;
 }
 
 // The stereo weight and the reduction of each sample of a run, in passes over the run; each
@@ -79,36 +122,55 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         Pair smooth = load(state.lowPass60);
         Pair previous = load(state.previousKWeighted);
         SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
-        for (int i = 0; i < count; ++i)
-        {
-            const Pair h = weightInput[i];
-            const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
-#if defined(__SSE2__)
-            // The two selections as masks: the comparison of peak with its follower flips with
-            // the programme, where a branch on it is mispredicted.
-            const __m128d peakV = _mm_set_sd(peak);
-            const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
-            const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
-            const double rate = _mm_cvtsd_f64(_mm_add_sd(rising, falling));
-#else
-            const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
-#endif
-            n += (peak - n) * rate;
-            // Both channels' divisions in one.
-            const Pair lr = h / splat(0.5 * n);
-            const double l = lr[0];
-            const double r = lr[1];
-            mid[i] = std::fabs(r + l);
-            sideTerm[i] = std::max(std::fabs(r - l), 0.001) * 1.99526;
-            midTerm[i] = std::max(mid[i], 0.001);
+        // The filter's design at 48 kHz has unit gains and the published stages, whose products
+        // by 1 are the values themselves: with that design the pass leaves them out.
+        const bool published = f.inputGain == 1.0 && f.middleGain == 1.0 && f.outputGain == 1.0
+                               && sameBiquad(f.stage1, kWeightingShelf) && sameBiquad(f.stage2, kWeightingHighPass);
+        const auto run = [&](auto publishedDesign) {
+            for (int i = 0; i < count; ++i)
+            {
+                const Pair h = weightInput[i];
+                const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
+    #if defined(__SSE2__)
+                // The two selections as masks: the comparison of peak with its follower flips with
+                // the programme, where a branch on it is mispredicted. The follower starts at 0 and
+                // only moves part of the way to a peak of at least 0.05, so it is never below 0 and
+                // at most one of the two holds: the sum of the two terms is the one that holds (or
+                // +0), which an or gives in a step of the recursion shorter than an add's.
+                const __m128d peakV = _mm_set_sd(peak);
+                const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
+                const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
+                const double rate = _mm_cvtsd_f64(_mm_or_pd(rising, falling));
+    #else
+                const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
+    #endif
+                n += (peak - n) * rate;
+                // Both channels' divisions in one.
+                const Pair lr = h / splat(0.5 * n);
+                const double l = lr[0];
+                const double r = lr[1];
+                mid[i] = std::fabs(r + l);
+                sideTerm[i] = std::max(std::fabs(r - l), 0.001) * 1.99526;
+                midTerm[i] = std::max(mid[i], 0.001);
 
-            const Pair y = transposedBiquad(stage1, f.inputGain * reductionInput[i], f.stage1);
-            const Pair kw = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
-            const Pair s = onePoleLowPass(smooth, kw, lowPass60);
-            const Pair tilted = 0.87 * s + (previous - s);
-            previous = kw; // read again only on the next sample
-            store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
-        }
+                Pair kw;
+                if constexpr (decltype(publishedDesign)::value)
+                    kw = kWeightingHighPassStep(stage2, transposedBiquad(stage1, reductionInput[i], kWeightingShelf));
+                else
+                {
+                    const Pair y = transposedBiquad(stage1, f.inputGain * reductionInput[i], f.stage1);
+                    kw = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
+                }
+                const Pair s = onePoleLowPass(smooth, kw, lowPass60);
+                const Pair tilted = 0.87 * s + (previous - s);
+                previous = kw; // read again only on the next sample
+                store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
+            }
+        };
+        if (published)
+            run(std::true_type {});
+        else
+            run(std::false_type {});
         state.normFollower = n;
         store(f.stage1State, stage1);
         store(f.stage2State, stage2);
@@ -126,8 +188,14 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
     double weight[chunkLength];
     double level[chunkLength][2];
     {
-        SectionState lowPass8State = state.lowPass8;
-        SectionState lowPass4State = state.lowPass4;
+        // The 8 Hz and the first 4 Hz low-pass take the same input: one in each lane.
+        const LaneSections lowPass8And4 { { lowPass8.g, lowPass4.g },
+                                          { lowPass8.c1, lowPass4.c1 },
+                                          { lowPass8.c2, lowPass4.c2 },
+                                          { lowPass8.a1, lowPass4.a1 },
+                                          { lowPass8.a2, lowPass4.a2 } };
+        SectionPair lowPass8And4State { { state.lowPass8.w1, state.lowPass4.w1 },
+                                        { state.lowPass8.w2, state.lowPass4.w2 } };
         SectionState lowPass1State = state.lowPass1;
         SectionState lowPass4SecondState = state.lowPass4Second;
         double width = state.widthFollower;
@@ -136,8 +204,9 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         Pair asymmetry = load(state.asymmetryLowPass);
         for (int i = 0; i < count; ++i)
         {
-            const double a = stepGainSection(lowPass8State, ratio[i], lowPass8);
-            const double b = stepGainSection(lowPass4State, ratio[i], lowPass4);
+            const Pair ab = gainSections(lowPass8And4State, splat(ratio[i]), lowPass8And4);
+            const double a = ab[0];
+            const double b = ab[1];
             const double g = stepGainSection(lowPass1State, mid[i], lowPass1);
             // Near silence the width measure holds.
             const double held = g <= 0.1 ? width : ratio[i];
@@ -151,8 +220,8 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
             const Pair asym = onePoleLowPass(asymmetry, positive - negative, lowPass3);
             store(level[i], abs((abs(asym) + 1.0) * x * 5.888));
         }
-        state.lowPass8 = lowPass8State;
-        state.lowPass4 = lowPass4State;
+        state.lowPass8 = SectionState { lowPass8And4State.w1[0], lowPass8And4State.w2[0] };
+        state.lowPass4 = SectionState { lowPass8And4State.w1[1], lowPass8And4State.w2[1] };
         state.lowPass1 = lowPass1State;
         state.lowPass4Second = lowPass4SecondState;
         state.widthFollower = width;
@@ -183,7 +252,10 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         slow += (x - slow) * slowRate;
         const double t = std::max(slow, 0.00199526);
 
-        e += 0.0001 * (std::max(level[i][1] - 1.5, 0.0) + std::max(level[i][0] - 1.5, 0.0) - e);
+        // Each channel's excess over 1.5 as one maxpd: the level crosses 1.5 with the programme,
+        // where a branch on it is mispredicted.
+        const lanes::Pair excess = lanes::max(lanes::load(level[i]) - 1.5, lanes::splat(0.0));
+        e += 0.0001 * (excess[1] + excess[0] - e);
 
         double a;
         if (loud * 20.0 > t)
@@ -263,6 +335,25 @@ void stepLevelerBlockBody(LevellerState& state, const double (*staged)[2], const
     }
 }
 } // namespace
+
+void levelerMeterGains(const LevellerOutput* out, int count, double* gains)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time, one division for both. std::max(v, 1) is maxpd(1, v), std::min(q, 1)
+    // is minpd(1, q), and the clamp to [-0.0001, 1] is minpd(1, maxpd(x, -0.0001)), each bit for bit.
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d lowest = _mm_set1_pd(-0.0001);
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d value = _mm_set_pd(out[i + 1].meterValue, out[i].meterValue);
+        const __m128d quotient = _mm_div_pd(one, _mm_max_pd(one, value));
+        _mm_storeu_pd(gains + i, _mm_min_pd(one, _mm_max_pd(_mm_min_pd(one, quotient), lowest)));
+    }
+#endif
+    for (; i < count; ++i)
+        gains[i] = levelerMeterGain(out[i].meterValue);
+}
 
 void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
                       LevellerOutput* out)

@@ -54,4 +54,7 @@ LevellerOutput stepLeveler(LevellerState& state, const double (&staged)[2], cons
 void stepLevelerBlock(LevellerState& state, const double (*staged)[2], const double (*stagedWithStartUp)[2], int count,
                       LevellerOutput* out);
 
+// levelerMeterGain of each output's meter value over a run.
+void levelerMeterGains(const LevellerOutput* out, int count, double* gains);
+
 } // namespace tarsine

@@ -1,7 +1,5 @@
 #include "engine/core/EnginePhases.h"
 
-#include "engine/core/MeterValues.h"
-
 #include <algorithm>
 
 namespace tarsine
@@ -40,8 +38,7 @@ void stepLimiterPhase(EngineState& s, int count)
                            b.limiterInput, b.runningMaximum);
     s.limiterSideChain.levelerDivisor = std::max(leveller[count - 1].divisor, 0.0);
 
-    for (int i = 0; i < count; ++i)
-        b.meterGain[EngineBlock::levelerMeter][i] = levelerMeterGain(leveller[i].meterValue);
+    levelerMeterGains(leveller, count, b.meterGain[EngineBlock::levelerMeter]);
 }
 
 } // namespace tarsine

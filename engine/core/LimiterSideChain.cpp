@@ -27,6 +27,12 @@ constexpr double allpassCoefficient = 0.035;
 
 constexpr int chunkLength = 64;
 
+// The reduction a peak of the dispersed signal requires.
+inline lanes::Pair requiredReduction(lanes::Pair peak)
+{
+    return lanes::max(peak * 2.113489039836647 - 1.0592537251772889, lanes::splat(1e-5));
+}
+
 void stageChunk(LimiterSideChainState& state, const double (*input)[2], const double* startUpLevel, int count,
                 double (*staged)[2], double (*stagedWithStartUp)[2])
 {
@@ -40,14 +46,23 @@ void stageChunk(LimiterSideChainState& state, const double (*input)[2], const do
     runGainCascade(state.lowPass19k, pairedLowPass19k, lp, count);
     // The start ramp's recursion in the same pass as the staging it scales.
     double ramp = state.startRamp;
-    for (int i = 0; i < count; ++i)
-    {
-        const double rampC = std::max(stepOnePoleLowPass(ramp, 1.0, startRamp02Hz), 0.001);
+    const auto stage = [&](int i, double rampC) {
         const double mp = std::max(startUpLevel[i], 0.025);
         const Pair p = 0.316228 * 3.16228 * load(lp[i]) * rampC * 1.7782794100389228;
         store(staged[i], p);
         store(stagedWithStartUp[i], p * mp);
+    };
+    if (startRamp02Hz.b * 1.0 + startRamp02Hz.p * ramp == ramp)
+    {
+        // The ramp has reached its fixed point (about 21 s after a reset): a step leaves its
+        // state as it is and gives the state twice, the same for every sample from now on.
+        const double rampC = std::max(ramp + ramp, 0.001);
+        for (int i = 0; i < count; ++i)
+            stage(i, rampC);
     }
+    else
+        for (int i = 0; i < count; ++i)
+            stage(i, std::max(stepOnePoleLowPass(ramp, 1.0, startRamp02Hz), 0.001));
     state.startRamp = ramp;
 }
 
@@ -145,9 +160,8 @@ struct AllpassQuad
     __m256d kq;
 };
 
-// allpassBlock in each lane, and the peak raised to the output's magnitude where it is below
-// it (maxpd gives its second operand otherwise, NaN included).
-inline __m256d allpassQuad(AllpassQuad& s, __m256d in, __m256d k, __m256d magnitude, __m256d peakIn, __m256d& peakOut)
+// allpassBlock in each lane.
+inline __m256d allpassQuad(AllpassQuad& s, __m256d in, __m256d k)
 {
     const __m256d p = _mm256_sub_pd(in, s.kp);
     const __m256d kp = _mm256_mul_pd(k, p);
@@ -155,87 +169,127 @@ inline __m256d allpassQuad(AllpassQuad& s, __m256d in, __m256d k, __m256d magnit
     const __m256d kq = _mm256_mul_pd(k, q);
     const __m256d out = _mm256_add_pd(kq, s.q);
     s = AllpassQuad { p, q, kp, kq };
-    peakOut = _mm256_max_pd(_mm256_and_pd(out, magnitude), peakIn);
     return out;
 }
 
-// runAllpassWavefront<5> with two blocks to a 256-bit register: blocks 0 and 2 share one, low
-// and high half, blocks 1 and 3 the other, block 4 has a 128-bit register of its own. Block 2
-// works two samples behind block 0, as in the wavefront, so a pair's output is the next pair's
-// input as it stands; only the values passing from block 1 to block 2 and from block 3 to
-// block 4 cross between halves. Each lane does the 128-bit form's operations in its order.
-void runAllpassWavefrontAvx(StereoAllpassBlockState* blocks, lanes::Pair* u, lanes::Pair* peak, int count)
+// Where a group of up to four allpass blocks leaves each block's output of each sample: blocks
+// 0 and 2 in the low and high half of one 256-bit register, blocks 1 and 3 in another. Block b
+// works two samples behind block b - 1, so at step t the first register takes sample t and
+// sample t - 4, the second t - 2 and t - 6, and each register's input was written two steps
+// before: a sample's way through the blocks, whose latency is far longer than a block's own
+// recursion, never holds up the next step.
+struct AllpassQuadRun
 {
+    static constexpr int lag = 6; // the last block's lag behind the first
+    alignas(32) double even[chunkLength + lag][4]; // at step t: block 0 on t, block 2 on t - 4
+    alignas(32) double odd[chunkLength + lag][4];  // at step t: block 1 on t - 2, block 3 on t - 6
+
+    double* output(int block, int sample)
+    {
+        double (*run)[4] = block % 2 == 0 ? even : odd;
+        return run[sample + 2 * block] + (block >= 2 ? 2 : 0);
+    }
+};
+
+// Blocks [0, N) of a group (N = 3 or 4) over a run, the outputs of each left in `out`; the
+// input of sample j is input[j * stride]. With three blocks, the fourth lane runs a block of
+// zero state whose outputs nobody reads.
+template <int N>
+void runAllpassQuadGroup(StereoAllpassBlockState* blocks, const double* input, int stride, AllpassQuadRun& out,
+                         int count)
+{
+    static_assert(N == 3 || N == 4, "two registers of two blocks each");
     using namespace lanes;
-    constexpr int G = 5;
+    constexpr int lag = AllpassQuadRun::lag;
     const Pair k = splat(allpassCoefficient);
-    AllpassRegisters<Pair> r[G];
-    for (int b = 0; b < G; ++b)
-        r[b] = allpassRegisters(load(blocks[b].p), load(blocks[b].q), k);
-    const auto step = [&](int block, int i) {
-        u[i] = allpassBlock(r[block], u[i], k);
-        peak[i] = max(peak[i], abs(u[i]));
+    AllpassRegisters<Pair> r[4];
+    for (int b = 0; b < 4; ++b)
+        r[b] = b < N ? allpassRegisters(load(blocks[b].p), load(blocks[b].q), k)
+                     : allpassRegisters(splat(0.0), splat(0.0), k);
+    const auto in = [&](int j) { return Pair { input[j * stride], input[j * stride + 1] }; };
+    // A step with some block's sample outside the run: each block that has one takes it alone.
+    const auto partialStep = [&](int t) {
+        for (int b = 0; b < N; ++b)
+        {
+            const int j = t - 2 * b;
+            if (j < 0 || j >= count)
+                continue;
+            Pair x = in(j);
+            if (b > 0)
+            {
+                const double* previous = out.output(b - 1, j);
+                x = Pair { previous[0], previous[1] };
+            }
+            const Pair y = allpassBlock(r[b], x, k);
+            double* slot = out.output(b, j);
+            slot[0] = y[0];
+            slot[1] = y[1];
+        }
     };
     int t = 0;
-    for (; t < std::min(G - 1, count); ++t)
-        for (int b = 0; b <= t; ++b)
-            step(b, t - b);
+    for (; t < std::min(lag, count); ++t)
+        partialStep(t);
     if (t < count)
     {
         const __m256d k4 = _mm256_set1_pd(allpassCoefficient);
-        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-        AllpassQuad pair[2];
-        for (int j = 0; j < 2; ++j)
-            pair[j] = AllpassQuad { join(r[j].p, r[j + 2].p), join(r[j].q, r[j + 2].q), join(r[j].kp, r[j + 2].kp),
-                                    join(r[j].kq, r[j + 2].kq) };
-        // first: what blocks 1 and 3 take next; second: what blocks 2 and 4 take next.
-        __m256d first = join(u[t - 1], u[t - 3]);
-        __m256d firstPeak = join(peak[t - 1], peak[t - 3]);
-        __m256d second = join(u[t - 2], u[t - 4]);
-        __m256d secondPeak = join(peak[t - 2], peak[t - 4]);
-        // Block 4 with its two registers only, forming k p' and k q' again each sample: the
-        // registers hold no more values then.
-        const Pair kLow = lowHalf(k4);
-        Pair lastP = r[4].p;
-        Pair lastQ = r[4].q;
+        AllpassQuad even { join(r[0].p, r[2].p), join(r[0].q, r[2].q), join(r[0].kp, r[2].kp),
+                           join(r[0].kq, r[2].kq) };
+        AllpassQuad odd { join(r[1].p, r[3].p), join(r[1].q, r[3].q), join(r[1].kp, r[3].kp), join(r[1].kq, r[3].kq) };
         for (; t < count; ++t)
         {
-            const Pair lastIn = highHalf(second);
-            const Pair p = lastIn - kLow * lastP;
-            const Pair q = kLow * p + lastP - kLow * lastQ;
-            const Pair y = kLow * q + lastQ;
-            lastP = p;
-            lastQ = q;
-            u[t - 4] = y;
-            peak[t - 4] = max(highHalf(secondPeak), abs(y));
-            const __m256d in = join(u[t], lowHalf(second));
-            const __m256d inPeak = join(peak[t], lowHalf(secondPeak));
-            second = allpassQuad(pair[1], first, k4, magnitude, firstPeak, secondPeak);
-            first = allpassQuad(pair[0], in, k4, magnitude, inPeak, firstPeak);
+            // Block 2 takes block 1's output of sample t - 4, blocks 1 and 3 take the even
+            // register as it was two steps before.
+            const __m256d evenIn =
+                _mm256_insertf128_pd(_mm256_castpd128_pd256(reinterpret_cast<__m128d>(in(t))),
+                                     _mm_load_pd(out.odd[t - 2]), 1);
+            const __m256d oddIn = _mm256_load_pd(out.even[t - 2]);
+            _mm256_store_pd(out.even[t], allpassQuad(even, evenIn, k4));
+            _mm256_store_pd(out.odd[t], allpassQuad(odd, oddIn, k4));
         }
-        r[4] = allpassRegisters(lastP, lastQ, k);
-        u[count - 1] = lowHalf(first);
-        peak[count - 1] = lowHalf(firstPeak);
-        u[count - 3] = highHalf(first);
-        peak[count - 3] = highHalf(firstPeak);
-        u[count - 2] = lowHalf(second);
-        peak[count - 2] = lowHalf(secondPeak);
-        u[count - 4] = highHalf(second);
-        peak[count - 4] = highHalf(secondPeak);
-        for (int j = 0; j < 2; ++j)
-        {
-            const AllpassQuad& x = pair[j];
-            r[j] = AllpassRegisters<Pair> { lowHalf(x.p), lowHalf(x.q), lowHalf(x.kp), lowHalf(x.kq) };
-            r[j + 2] = AllpassRegisters<Pair> { highHalf(x.p), highHalf(x.q), highHalf(x.kp), highHalf(x.kq) };
-        }
+        r[0] = AllpassRegisters<Pair> { lowHalf(even.p), lowHalf(even.q), lowHalf(even.kp), lowHalf(even.kq) };
+        r[2] = AllpassRegisters<Pair> { highHalf(even.p), highHalf(even.q), highHalf(even.kp), highHalf(even.kq) };
+        r[1] = AllpassRegisters<Pair> { lowHalf(odd.p), lowHalf(odd.q), lowHalf(odd.kp), lowHalf(odd.kq) };
+        r[3] = AllpassRegisters<Pair> { highHalf(odd.p), highHalf(odd.q), highHalf(odd.kp), highHalf(odd.kq) };
     }
-    for (; t < count + G - 1; ++t)
-        for (int b = std::max(0, t - count + 1); b <= std::min(G - 1, t); ++b)
-            step(b, t - b);
-    for (int b = 0; b < G; ++b)
+    for (; t < count + lag; ++t)
+        partialStep(t);
+    for (int b = 0; b < N; ++b)
     {
         store(blocks[b].p, r[b].p);
         store(blocks[b].q, r[b].q);
+    }
+}
+
+// The peak dispersion in groups of four blocks (three in the last), each group's run of
+// outputs kept whole, then each sample's peak over its input and every block output in the
+// blocks' order, as the per-block form takes it, and the reduction it requires.
+void runAllpassChainAvx(StereoAllpassBlockState* blocks, const lanes::Pair* u, double (*required)[2], int count)
+{
+    using namespace lanes;
+    static_assert(LimiterSideChainState::allpassBlocks == 3 * 4 + 3, "the groups cover every block");
+    constexpr int groups = 4;
+    AllpassQuadRun runs[groups];
+    const double* input = reinterpret_cast<const double*>(u);
+    int stride = 2;
+    for (int g = 0; g < groups; ++g)
+    {
+        if (g < groups - 1)
+            runAllpassQuadGroup<4>(blocks + 4 * g, input, stride, runs[g], count);
+        else
+            runAllpassQuadGroup<3>(blocks + 4 * g, input, stride, runs[g], count);
+        input = runs[g].output(3, 0);
+        stride = 4;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        Pair m = abs(u[i]);
+        for (int g = 0; g < groups; ++g)
+            for (int b = 0; b < (g < groups - 1 ? 4 : 3); ++b)
+            {
+                const double* y = runs[g].output(b, i);
+                m = max(m, abs(Pair { y[0], y[1] }));
+            }
+        store(required[i], requiredReduction(m));
     }
 }
 #pragma GCC pop_options
@@ -286,7 +340,6 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     // dispersion: fifteen blocks of two first-order allpasses per channel; every block output is
     // a peak candidate, so peaks between samples are caught whatever their phase.
     Pair u[chunkLength];
-    Pair peak[chunkLength];
     {
         SectionPair lowPass5k5State = load(state.lowPass5k5[0]);
         Pair older = { state.restorationHistory[0][0], state.restorationHistory[1][0] };
@@ -298,7 +351,6 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
             const Pair v = (y + noise[i]) * 0.966051;
             const Pair m = gainSection(lowPass5k5State, v, lowPass5k5[0]);
             u[i] = ((older - m) * 1.44544 + m) * 1.07152;
-            peak[i] = abs(u[i]);
             older = newer;
             newer = v;
         }
@@ -316,21 +368,21 @@ void finishChunk(LimiterSideChainState& state, const double (*stagedWithStartUp)
     // group keeps its states and the samples in flight in registers.
     constexpr int group = 5;
     static_assert(LimiterSideChainState::allpassBlocks % group == 0, "the groups cover every block");
-    for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        if (avx)
-        {
-            runAllpassWavefrontAvx(state.allpass + g, u, peak, count);
-            continue;
-        }
-#endif
-        runAllpassWavefront<group>(state.allpass + g, u, peak, count);
-    }
-
     double required[chunkLength][2];
-    for (int i = 0; i < count; ++i)
-        store(required[i], max(peak[i] * 2.113489039836647 - 1.0592537251772889, splat(1e-5)));
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx)
+        runAllpassChainAvx(state.allpass, u, required, count);
+    else
+#endif
+    {
+        Pair peak[chunkLength];
+        for (int i = 0; i < count; ++i)
+            peak[i] = abs(u[i]);
+        for (int g = 0; g < LimiterSideChainState::allpassBlocks; g += group)
+            runAllpassWavefront<group>(state.allpass + g, u, peak, count);
+        for (int i = 0; i < count; ++i)
+            store(required[i], requiredReduction(peak[i]));
+    }
     runningMaxima(state.runningMaximum, required, count, runningMaximum);
 }
 } // namespace
@@ -369,13 +421,25 @@ void runningMaxima(RunningMaximumWindow& window, const double (*values)[2], int 
     Pair line[kept + chunkLength];
     for (int k = 0; k < kept; ++k)
         line[k] = load(window.history[k]);
-    bool positive = window.positiveRun >= kept;
+    // Whether every value of the run is above 0 in both lanes, as one mask over the run; the
+    // pairs in a row above 0 need a search only when some value is not.
+    PairMask everyAbove = splat(0.0) == splat(0.0);
     for (int i = 0; i < count; ++i)
     {
-        line[kept + i] = load(values[i]);
-        const bool above = values[i][0] > 0.0 && values[i][1] > 0.0;
-        positive = positive && above;
-        window.positiveRun = above ? std::min(window.positiveRun + 1, kept) : 0;
+        const Pair v = load(values[i]);
+        line[kept + i] = v;
+        everyAbove &= v > 0.0;
+    }
+    bool positive = window.positiveRun >= kept;
+    if (all(everyAbove))
+        window.positiveRun = std::min(window.positiveRun + count, kept);
+    else
+    {
+        positive = false;
+        int last = count - 1;
+        while (values[last][0] > 0.0 && values[last][1] > 0.0)
+            --last;
+        window.positiveRun = std::min(count - 1 - last, kept);
     }
 
     if (positive)

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -182,4 +185,46 @@ TEST(MeterValues, LimiterAndLevellerReadings)
     EXPECT_NEAR(levelerGainReductionDb(1.0 + 1e-10), 0.0, 1e-8);
     EXPECT_NEAR(levelerGainReductionDb(1.5), -3.5218, 1e-4);
     EXPECT_EQ(levelerGainReductionDb(0.2), 0.0);
+}
+
+// The run form takes two samples to a vector: each reading must keep the single reading's bits,
+// for meter values the leveler gives and for those it never should.
+TEST(MeterValues, LevellerReadingsOverARunKeepTheSingleReadingsBits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = { 1.0 + 1e-10,
+                              1.5,
+                              1.0,
+                              std::nextafter(1.0, 0.0),
+                              std::nextafter(1.0, 2.0),
+                              0.0,
+                              -0.0,
+                              -3.0,
+                              std::numeric_limits<double>::denorm_min(),
+                              1e308,
+                              inf,
+                              -inf,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::quiet_NaN(),
+                              12345.0 };
+    constexpr int n = static_cast<int>(sizeof(values) / sizeof(values[0]));
+    const auto bits = [](double x) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    // Each value in either place of a pair, and last alone in an odd run.
+    for (int shift = 0; shift < 2; ++shift)
+    {
+        LevellerOutput out[n + 1] {};
+        out[0].meterValue = 2.0;
+        for (int i = 0; i < n; ++i)
+            out[i + shift].meterValue = values[i];
+        double gains[n + 1];
+        const int count = n + shift;
+        levelerMeterGains(out, count, gains);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(bits(gains[i]), bits(levelerMeterGain(out[i].meterValue)))
+                << "meter value " << out[i].meterValue << " at " << i;
+    }
 }
