@@ -43,11 +43,26 @@ void stepLoudnessPhase(EngineState& s, int count)
     EngineBlock& b = s.block;
     double left[EngineBlock::maxLength];
     double right[EngineBlock::maxLength];
-    for (int i = 0; i < count; ++i)
     {
-        s.meterFeedRamp += 0.01 * (1.0 - s.meterFeedRamp);
-        left[i] = b.outputL[i] * s.meterFeedRamp;
-        right[i] = b.outputR[i] * s.meterFeedRamp;
+        // The feed ramp settles on a value that its step gives back bit for bit; from then on
+        // every sample is scaled by that value.
+        double ramp = s.meterFeedRamp;
+        int i = 0;
+        for (; i < count; ++i)
+        {
+            const double next = ramp + 0.01 * (1.0 - ramp);
+            if (sameBits(next, ramp))
+                break;
+            ramp = next;
+            left[i] = b.outputL[i] * ramp;
+            right[i] = b.outputR[i] * ramp;
+        }
+        for (; i < count; ++i)
+        {
+            left[i] = b.outputL[i] * ramp;
+            right[i] = b.outputR[i] * ramp;
+        }
+        s.meterFeedRamp = ramp;
     }
     // The meter hears nothing from the steps below, so it runs over the whole block first.
     LoudnessReading readings[EngineBlock::maxLength];
@@ -55,39 +70,52 @@ void stepLoudnessPhase(EngineState& s, int count)
 
     // The readings change once per meter block, so their rounding is mostly the one before.
     // The published values are stored once, as they stand at the end of the block.
+    double momentaryLufs[EngineBlock::maxLength];
     LoudnessReading rawBefore = readings[0];
     LoudnessReading rounded = { roundToTenth(rawBefore.momentary), roundToTenth(rawBefore.shortTerm) };
-    double integrated = 0.0;
+    EngineState::LoudnessFifo momentaryFifo = s.momentaryFifo;
+    EngineState::LoudnessFifo shortTermFifo = s.shortTermFifo;
+    int parity = s.stepParity;
     bool popped = false;
     double momentary = 0.0;
     double shortTerm = 0.0;
     for (int i = 0; i < count; ++i)
     {
         const LoudnessReading& reading = readings[i];
+        momentaryLufs[i] = reading.momentary;
         if (! sameBits(reading.momentary, rawBefore.momentary))
             rounded.momentary = roundToTenth(reading.momentary);
         if (! sameBits(reading.shortTerm, rawBefore.shortTerm))
             rounded.shortTerm = roundToTenth(reading.shortTerm);
         rawBefore = reading;
-        pushFifo(s.momentaryFifo, rounded.momentary);
-        pushFifo(s.shortTermFifo, rounded.shortTerm);
-
-        integrated = stepIntegratedLoudness(s.integrated, reading.momentary, b.smoothedLufsTarget[i],
-                                            s.longWindowCounter);
-
-        if (s.stepParity == 0)
+        pushFifo(momentaryFifo, rounded.momentary);
+        pushFifo(shortTermFifo, rounded.shortTerm);
+        if (parity == 0)
         {
-            momentary = popFifo(s.momentaryFifo);
-            popFifo(s.momentaryFifo);
-            shortTerm = popFifo(s.shortTermFifo);
-            popFifo(s.shortTermFifo);
+            momentary = popFifo(momentaryFifo);
+            popFifo(momentaryFifo);
+            shortTerm = popFifo(shortTermFifo);
+            popFifo(shortTermFifo);
             popped = true;
         }
-
-        s.stepParity = 1 - s.stepParity;
-        s.frameCounter = (s.frameCounter + 1) & 1023;
-        s.longWindowCounter = s.longWindowCounter + 1 == 102400 ? 0 : s.longWindowCounter + 1;
+        parity = 1 - parity;
     }
+    s.momentaryFifo = momentaryFifo;
+    s.shortTermFifo = shortTermFifo;
+    s.stepParity = parity;
+
+    const double integrated = stepIntegratedLoudnessBlock(s.integrated, momentaryLufs, b.smoothedLufsTarget,
+                                                          s.longWindowCounter, count);
+    int frame = s.frameCounter;
+    int counter = s.longWindowCounter;
+    for (int i = 0; i < count; ++i)
+    {
+        frame = (frame + 1) & 1023;
+        counter = counter + 1 == longWindowReadPeriod ? 0 : counter + 1;
+    }
+    s.frameCounter = frame;
+    s.longWindowCounter = counter;
+
     s.integratedLoudness.store(integrated, std::memory_order_relaxed);
     if (popped)
     {
