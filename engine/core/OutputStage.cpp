@@ -412,11 +412,15 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         // What the offset's recursion reads but does not feed: the peak reduction and, while the
         // hold stays off, the floor the offset is added above. Worked out ahead, they leave the
         // recursion few enough values to keep in registers.
+        // Mostly there is no reduction at all: every reduction of the chunk is +0 and so is the
+        // offset, which the recursion then leaves at +0 (its target is 0, and its step +0).
+        const bool unreduced = holdStaysOff && ! anyWanted && allPositiveZeros(&offset, 1);
         Pair peaks[chunkLength];
-        for (int i = 0; i < count; ++i)
-            peaks[i] = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
+        if (! unreduced)
+            for (int i = 0; i < count; ++i)
+                peaks[i] = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
         Pair floors[chunkLength];
-        if (holdStaysOff)
+        if (holdStaysOff && ! unreduced)
             for (int i = 0; i < count; ++i)
             {
                 const Pair d = load(db[i]) + held[i];
@@ -433,7 +437,31 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             return choose(fastRise, splat(0.01), clampOrdered(release, zero, splat(0.8)));
         };
 
-        if (holdStaysOff)
+        if (unreduced)
+        {
+            // What is left of the recursion is the release follower, whose input stays the
+            // excess of a +0 reduction over a +0 offset; the floor runs in the same loop, and the
+            // total is the floor's share above the +0 offset.
+            const Pair excess = clampOrdered(zero - zero, zero, splat(1.185));
+            Pair fol = follower;
+            Pair slow = smooth3_5;
+            for (int i = 0; i < count; ++i)
+            {
+                previousOffset[i] = zero;
+                const Pair d = load(db[i]) + held[i];
+                const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+                const Pair floor = max(e - d, zero) + d;
+                const Pair x = onePoleLowPass(slow, excess, lowPass3_5);
+                const Pair delta = x - fol;
+                const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
+                fol += max(delta, zero) + fall * min(delta, zero);
+                store(total[i], max(zero - floor, zero) + floor);
+            }
+            follower = fol;
+            smooth3_5 = slow;
+            hold = zero;
+        }
+        else if (holdStaysOff)
         {
             // The recursion proper: its values are locals that nothing else refers to, so that
             // they stay in registers; a sample that needs the release leaves the inner loop.

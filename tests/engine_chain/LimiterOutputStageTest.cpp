@@ -275,6 +275,18 @@ TEST(OutputStage, QuietBlocksGiveTheFullSumsAroundASingleLouderSample)
             }
             EXPECT_EQ(wrong, 0) << louder << " on channel " << channel;
             EXPECT_EQ(blocks->quietReductionRun, OutputStageState::reductionTaps) << louder;
+            // The states the divisors have not shown yet.
+            const double* const statesOfBlocks[] = { blocks->reductionOffset, blocks->releaseFollower,
+                                                     blocks->lowPass250,      blocks->lowPass3_5,
+                                                     blocks->lowPass3,        blocks->lowPass1_5,
+                                                     blocks->transientFlag,   blocks->reductionHold };
+            const double* const statesOfFull[] = { full->reductionOffset, full->releaseFollower,
+                                                   full->lowPass250,      full->lowPass3_5,
+                                                   full->lowPass3,        full->lowPass1_5,
+                                                   full->transientFlag,   full->reductionHold };
+            for (int v = 0; v < 8; ++v)
+                EXPECT_EQ(std::memcmp(statesOfBlocks[v], statesOfFull[v], 2 * sizeof(double)), 0)
+                    << "state " << v << " after " << louder << " on channel " << channel;
         }
 }
 
