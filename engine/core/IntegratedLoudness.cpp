@@ -29,7 +29,8 @@ bool sameBits(double a, double b)
     return longwindow::detail::sameBits(a, b);
 }
 
-// One step of the exponential averager of the mean square q: the average before the weight.
+// One step of the exponential averager of the mean square q: the average moves with the weight
+// as it stands, then the weight moves on.
 inline void stepAverager(double q, double factor, double& average, double& weight)
 {
 #if defined(__SSE2__)
