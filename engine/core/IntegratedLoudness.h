@@ -11,7 +11,9 @@ namespace tarsine
 // level follows the momentary loudness, which changes once per 100 ms meter block
 // (4800 steps); between two such changes the gate passes the held level at most once,
 // so the level changes at most once in each block.
-using CoreLongWindowLevel = LongWindowLevel<409600, 409649, 102400, 4800>;
+// The long-window counter runs from 0 to longWindowReadPeriod - 1.
+constexpr int longWindowReadPeriod = 102400;
+using CoreLongWindowLevel = LongWindowLevel<409600, 409649, longWindowReadPeriod, 4800>;
 
 struct IntegratedLoudnessState
 {
@@ -35,6 +37,12 @@ struct IntegratedLoudnessState
     double previousFactor = 0.0;
     bool averagerStarted = false;
 
+    // The averager has reached a fixed point: with the mean square and the factor it last
+    // took, a step gives back the same average and weight bit for bit, so it changes nothing
+    // until one of them changes. averageRoot is then the square root of the average.
+    bool averagerSettled = false;
+    double averageRoot = 0.0;
+
     // Pure caches: the last momentary loudness turned into a gain, and the last
     // level turned into LUFS, with their results. NaN never matches.
     double lastMomentaryLufs = std::numeric_limits<double>::quiet_NaN();
@@ -52,5 +60,10 @@ void resetIntegratedLoudness(IntegratedLoudnessState& s);
 // loudness in LUFS, rounded to 0.1 and never below -80.
 double stepIntegratedLoudness(IntegratedLoudnessState& s, double momentaryLufs, double smoothedLufsTarget,
                               int longWindowCounter);
+
+// stepIntegratedLoudness over count consecutive steps, the first at longWindowCounter (which
+// then runs on as the loudness phase advances it); returns the last step's result.
+double stepIntegratedLoudnessBlock(IntegratedLoudnessState& s, const double* momentaryLufs,
+                                   const double* smoothedLufsTarget, int longWindowCounter, int count);
 
 } // namespace tarsine

@@ -200,38 +200,66 @@ inline bool allPositiveZeros(const lanes::Pair* x, int n)
     return (bits[0] | bits[1]) == 0;
 }
 
+// Whether every running maximum of both channels is at most the limit (false for NaN).
+inline bool allAtMost(const double (*values)[2], int count, double limit)
+{
+    lanes::PairMask within = ~lanes::PairMask {};
+    for (int i = 0; i < count; ++i)
+        within &= lanes::load(values[i]) <= limit;
+    return lanes::all(within);
+}
+
+// Whether every total's power, std::max(total, 0.0) x 0.05 per lane as the envelope takes it, lies
+// below negligibleEnvelopePower.
+inline bool allNegligibleTotals(const double (*total)[2], int count)
+{
+    lanes::PairMask negligible = ~lanes::PairMask {};
+    for (int i = 0; i < count; ++i)
+        negligible &= select::max(lanes::load(total[i]), lanes::Pair {}) * 0.05 < negligibleEnvelopePower;
+    return lanes::all(negligible);
+}
+
 void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int count, double (*divisor)[2])
 {
     constexpr int reductionTaps = OutputStageState::reductionTaps;
     constexpr int divisorTaps = OutputStageState::divisorTaps;
 
-    // Reduction in dB per sample: depends on the running maxima only.
+    // Reduction in dB per sample: depends on the running maxima only. Mostly a full window of
+    // quiet samples lies behind the chunk and the chunk is quiet too: then no sample needs its
+    // sum, and the run of quiet samples stays at its cap.
     bool wanted[chunkLength];
     bool anyWanted = false;
-    for (int i = 0; i < count; ++i)
-    {
-        const bool quiet = runningMaximum[i][0] <= quietRunningMaximum && runningMaximum[i][1] <= quietRunningMaximum;
-        state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
-        wanted[i] = state.quietReductionRun < reductionTaps;
-        anyWanted = anyWanted || wanted[i];
-    }
+    if (state.quietReductionRun == reductionTaps && allAtMost(runningMaximum, count, quietRunningMaximum))
+        std::fill(wanted, wanted + count, false);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const bool quiet =
+                runningMaximum[i][0] <= quietRunningMaximum && runningMaximum[i][1] <= quietRunningMaximum;
+            state.quietReductionRun = quiet ? std::min(state.quietReductionRun + 1, reductionTaps) : 0;
+            wanted[i] = state.quietReductionRun < reductionTaps;
+            anyWanted = anyWanted || wanted[i];
+        }
     double reductionLine[reductionTaps - 1 + chunkLength][2];
     const double(*reductions)[2] =
         lineUp(state.reductionHistory, state.reductionPosition, runningMaximum, count, anyWanted, reductionLine);
     double averaged[chunkLength][2];
     windowSums(reductions, count, generated::reductionWindow, wanted, averaged);
     double db[chunkLength][2];
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 2; ++c)
-        {
-            db[i][c] = 0.0;
-            if (wanted[i])
+    if (! anyWanted)
+        std::fill(&db[0][0], &db[0][0] + 2 * count, 0.0);
+    else
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
             {
-                // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
-                const double scaled = averaged[i][c] * 1.035142166679344;
-                db[i][c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
+                db[i][c] = 0.0;
+                if (wanted[i])
+                {
+                    // Below the threshold the logarithm of 1 is 0; skipping it saves a log10 per sample.
+                    const double scaled = averaged[i][c] * 1.035142166679344;
+                    db[i][c] = scaled > 1.0 ? 20.0 * std::log10(scaled) : 0.0;
+                }
             }
-        }
 
     // The offset and the transient hold: each sample's result feeds the next. Both channels
     // go side by side and the states stay in registers for the whole run, so nothing on the
@@ -384,11 +412,15 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         // What the offset's recursion reads but does not feed: the peak reduction and, while the
         // hold stays off, the floor the offset is added above. Worked out ahead, they leave the
         // recursion few enough values to keep in registers.
+        // Mostly there is no reduction at all: every reduction of the chunk is +0 and so is the
+        // offset, which the recursion then leaves at +0 (its target is 0, and its step +0).
+        const bool unreduced = holdStaysOff && ! anyWanted && allPositiveZeros(&offset, 1);
         Pair peaks[chunkLength];
-        for (int i = 0; i < count; ++i)
-            peaks[i] = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
+        if (! unreduced)
+            for (int i = 0; i < count; ++i)
+                peaks[i] = splat(std::max(std::max(db[i][0], db[i][1]), 1e-15));
         Pair floors[chunkLength];
-        if (holdStaysOff)
+        if (holdStaysOff && ! unreduced)
             for (int i = 0; i < count; ++i)
             {
                 const Pair d = load(db[i]) + held[i];
@@ -405,7 +437,31 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
             return choose(fastRise, splat(0.01), clampOrdered(release, zero, splat(0.8)));
         };
 
-        if (holdStaysOff)
+        if (unreduced)
+        {
+            // What is left of the recursion is the release follower, whose input stays the
+            // excess of a +0 reduction over a +0 offset; the floor runs in the same loop, and the
+            // total is the floor's share above the +0 offset.
+            const Pair excess = clampOrdered(zero - zero, zero, splat(1.185));
+            Pair fol = follower;
+            Pair slow = smooth3_5;
+            for (int i = 0; i < count; ++i)
+            {
+                previousOffset[i] = zero;
+                const Pair d = load(db[i]) + held[i];
+                const Pair e = onePoleLowPass(smooth250, d, lowPass250);
+                const Pair floor = max(e - d, zero) + d;
+                const Pair x = onePoleLowPass(slow, excess, lowPass3_5);
+                const Pair delta = x - fol;
+                const Pair fall = choose(max(x, excess) > 2.0, splat(0.00025), splat(5e-06));
+                fol += max(delta, zero) + fall * min(delta, zero);
+                store(total[i], max(zero - floor, zero) + floor);
+            }
+            follower = fol;
+            smooth3_5 = slow;
+            hold = zero;
+        }
+        else if (holdStaysOff)
         {
             // The recursion proper: its values are locals that nothing else refers to, so that
             // they stay in registers; a sample that needs the release leaves the inner loop.
@@ -498,8 +554,22 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         store(state.transientLowPass3_5, transientSmooth);
     }
 
-    // Envelopes and their window average: they depend on the totals only.
+    // Envelopes and their window average: they depend on the totals only. Mostly the unit
+    // envelope has filled the window and every total of the chunk is too small to move the
+    // envelope: then every envelope is the unit one and every average the one worked out once.
     double envelope[chunkLength][2];
+    double envelopeLine[divisorTaps - 1 + chunkLength][2];
+    if (state.unitEnvelopeRun == divisorTaps && allNegligibleTotals(total, count))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            envelope[i][0] = envelope[i][1] = unitEnvelope;
+            divisor[i][0] = state.unitEnvelopeAverage[0];
+            divisor[i][1] = state.unitEnvelopeAverage[1];
+        }
+        lineUp(state.divisorHistory, state.divisorPosition, envelope, count, false, envelopeLine);
+        return;
+    }
     anyWanted = false;
     for (int i = 0; i < count; ++i)
     {
@@ -519,7 +589,6 @@ void smoothChunk(OutputStageState& state, const double (*runningMaximum)[2], int
         wanted[i] = state.unitEnvelopeRun < divisorTaps;
         anyWanted = anyWanted || wanted[i];
     }
-    double envelopeLine[divisorTaps - 1 + chunkLength][2];
     const double(*envelopes)[2] =
         lineUp(state.divisorHistory, state.divisorPosition, envelope, count, anyWanted, envelopeLine);
     windowSums(envelopes, count, generated::divisorWindow, wanted, divisor);

@@ -232,6 +232,64 @@ TEST(OutputStage, SteadyStretchShortcutsGiveExactlyTheFullSums)
     EXPECT_GT(shortcutSteps, 2000);
 }
 
+// A block that starts after a full quiet window skips its sums while every running maximum is
+// at most 0.96 and every total too small to move the envelope. One sample inside the block that
+// breaks either must bring the sums back for the whole block: at the limit and just above it,
+// with a reduction, and with values that are not numbers or infinite. The reference sums every
+// sample, one at a time.
+TEST(OutputStage, QuietBlocksGiveTheFullSumsAroundASingleLouderSample)
+{
+    const double quiet = 0.96;
+    const double cases[] = { quiet,
+                             std::nextafter(quiet, 1.0),
+                             1.2,
+                             1e20,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity() };
+    for (const double louder : cases)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto blocks = makeOutputStage();
+            auto full = makeOutputStage();
+            constexpr int length = 64 * 60;
+            constexpr int odd = 64 * 40 + 23; // well after the quiet window has filled
+            std::vector<std::array<double, 2>> maxima(length, { 0.5, quiet });
+            maxima[static_cast<size_t>(odd)][static_cast<size_t>(channel)] = louder;
+
+            int wrong = 0;
+            for (int n = 0; n < length; n += 64)
+            {
+                double divisor[64][2];
+                stepGainSmoothingBlock(*blocks, reinterpret_cast<const double(*)[2]>(maxima[static_cast<size_t>(n)].data()),
+                                       64, divisor);
+                for (int i = 0; i < 64; ++i)
+                {
+                    full->quietReductionRun = 0;
+                    full->unitEnvelopeRun = 0;
+                    const double m[2] = { maxima[static_cast<size_t>(n + i)][0], maxima[static_cast<size_t>(n + i)][1] };
+                    double d[2];
+                    stepGainSmoothing(*full, m, d);
+                    for (int c = 0; c < 2; ++c)
+                        wrong += std::memcmp(&divisor[i][c], &d[c], sizeof(double)) != 0 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << louder << " on channel " << channel;
+            EXPECT_EQ(blocks->quietReductionRun, OutputStageState::reductionTaps) << louder;
+            // The states the divisors have not shown yet.
+            const double* const statesOfBlocks[] = { blocks->reductionOffset, blocks->releaseFollower,
+                                                     blocks->lowPass250,      blocks->lowPass3_5,
+                                                     blocks->lowPass3,        blocks->lowPass1_5,
+                                                     blocks->transientFlag,   blocks->reductionHold };
+            const double* const statesOfFull[] = { full->reductionOffset, full->releaseFollower,
+                                                   full->lowPass250,      full->lowPass3_5,
+                                                   full->lowPass3,        full->lowPass1_5,
+                                                   full->transientFlag,   full->reductionHold };
+            for (int v = 0; v < 8; ++v)
+                EXPECT_EQ(std::memcmp(statesOfBlocks[v], statesOfFull[v], 2 * sizeof(double)), 0)
+                    << "state " << v << " after " << louder << " on channel " << channel;
+        }
+}
+
 // Runs take the transient path ahead of the offset while the hold stays off and redo the run
 // when it comes on; either way the divisors must be those of sample-by-sample steps.
 TEST(OutputStage, RunsGiveTheSampleBySampleDivisorsAsTheHoldComesAndGoes)

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace tarsine;
 
@@ -138,5 +143,114 @@ TEST(IntegratedLoudness, ResultIsRoundedToATenth)
     r.run(5 * readPeriod, -23.04);
     EXPECT_NEAR(r.result, -23.0, 1e-9);
     EXPECT_NEAR(r.result * 10.0, std::round(r.result * 10.0), 1e-9);
+}
+
+// Bit for bit, except that any two values that are not numbers match: which of two such
+// operands an addition passes on depends on the order the compiler gives them.
+bool sameValue(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The block form against the step form, from one state, over programme that changes every
+// 4800 steps as the meter's does. The averager settles within a few steps of a read-out or a
+// switch of its factor, and the block form then skips it: a missed change of the mean square
+// or of the factor leaves its average behind.
+TEST(IntegratedLoudness, BlocksGiveWhatSingleStepsGive)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Segment
+    {
+        long steps; // a multiple of 4800
+        double momentary;
+        double target;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Segment> segments;
+        std::vector<int> lengths; // cycled through
+    };
+    const Case cases[] = {
+        // Three read-outs of a rising level, each a new mean square for the settled averager.
+        { "ReadOuts",
+          { { 4800 * 30, -30.0, 0.316228 }, { 4800 * 40, -20.0, 0.316228 }, { 4800 * 2, -25.0, 0.316228 } },
+          { 64, 37, 1, 13 } },
+        // The gate at its threshold and below, silence, and values that are not numbers.
+        { "GateEdges",
+          { { 4800 * 3, -70.0, 0.316228 },
+            { 4800 * 3, -69.99999999999999, 0.316228 },
+            { 4800 * 3, -inf, 0.316228 },
+            { 4800 * 3, inf, 0.316228 },
+            { 4800 * 3, -20.0, nan },
+            { 4800 * 3, -20.0, -inf },
+            { 4800 * 25, nan, 0.316228 } },
+          { 64, 63, 2 } },
+        // A low target lets the follower settle and the factor switch to the long memory; a
+        // high one switches it back.
+        { "FactorSwitches",
+          { { 4800 * 320, -20.0, 0.05 }, { 4800 * 5, -23.0, 0.5 } },
+          { 64 } },
+    };
+    for (const Case& c : cases)
+    {
+        IntegratedRun single;
+        IntegratedRun blocked;
+        double momentary[64];
+        double target[64];
+        size_t nextLength = 0;
+        long mismatches = 0;
+        long step = 0;
+        const auto segmentAt = [&](long n) -> const Segment& {
+            for (const Segment& segment : c.segments)
+            {
+                if (n < segment.steps)
+                    return segment;
+                n -= segment.steps;
+            }
+            return c.segments.back();
+        };
+        long total = 0;
+        for (const Segment& segment : c.segments)
+            total += segment.steps;
+        bool switchedToLongMemory = false;
+        while (step < total && mismatches < 5)
+        {
+            const int count =
+                static_cast<int>(std::min<long>(c.lengths[nextLength++ % c.lengths.size()], total - step));
+            for (int i = 0; i < count; ++i)
+            {
+                const Segment& segment = segmentAt(step + i);
+                momentary[i] = segment.momentary;
+                target[i] = segment.target;
+                single.result = stepIntegratedLoudness(*single.state, momentary[i], target[i], single.counter);
+                single.counter = single.counter + 1 == readPeriod ? 0 : single.counter + 1;
+            }
+            blocked.result = stepIntegratedLoudnessBlock(*blocked.state, momentary, target, blocked.counter, count);
+            for (int i = 0; i < count; ++i)
+                blocked.counter = blocked.counter + 1 == readPeriod ? 0 : blocked.counter + 1;
+            step += count;
+            switchedToLongMemory = switchedToLongMemory || single.state->factorInUse > 0.5;
+
+            const IntegratedLoudnessState& a = *single.state;
+            const IntegratedLoudnessState& b = *blocked.state;
+            const double expected[] = { single.result, a.average,      a.averagerWeight, a.rmsFollower,
+                                        a.trackedLevel, a.gatedLevel,  a.longWindowRms,  a.targetChangeState };
+            const double actual[] = { blocked.result, b.average,      b.averagerWeight, b.rmsFollower,
+                                      b.trackedLevel, b.gatedLevel,  b.longWindowRms,  b.targetChangeState };
+            for (int v = 0; v < 8; ++v)
+                if (! sameValue(actual[v], expected[v]))
+                {
+                    ADD_FAILURE() << c.name << ", after step " << step << ", value " << v << ": " << actual[v]
+                                  << " against " << expected[v];
+                    ++mismatches;
+                }
+        }
+        if (std::string(c.name) == "FactorSwitches")
+        {
+            EXPECT_TRUE(switchedToLongMemory) << "the case no longer reaches the long memory";
+        }
+    }
 }
 } // namespace
