@@ -9,6 +9,8 @@
 namespace tarsine
 {
 
+using namespace hfsidechain;
+
 namespace
 {
 constexpr double inputScale = 0.251189;
@@ -82,30 +84,6 @@ inline double minOf(double a, double b)
     return std::min(a, b);
 #endif
 }
-
-// coefficientFrom's arithmetic on the followers as the block step keeps them.
-inline double smoothingCoefficient(double fast, double slow, double lowPassedSlow, double codecMinimum)
-{
-    const double z = std::max(std::max(fast, slow), lowPassedSlow);
-    const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
-    return std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
-}
-
-#if defined(__SSE2__)
-// smoothingCoefficient on two samples at once. maxpd(b, a) is std::max(a, b) (a where
-// a < b fails, NaN included) and minpd(b, a) is std::min(a, b); the square roots are
-// correctly rounded either way. With codecMinimum at most 1, a k above 1 leaves
-// std::max(k, codecMinimum) above 1 too, so taking the smaller with 1 afterwards gives 1
-// exactly where k > 1 does, and the maximum itself elsewhere (NaN included).
-inline __m128d smoothingCoefficients(__m128d fast, __m128d slow, __m128d lowPassedSlow, double codecMinimum)
-{
-    const __m128d z = _mm_max_pd(lowPassedSlow, _mm_max_pd(slow, fast));
-    const __m128d k =
-        _mm_sub_pd(_mm_sqrt_pd(_mm_mul_pd(_mm_set1_pd(1.5), _mm_sqrt_pd(_mm_sqrt_pd(z)))), _mm_set1_pd(1.0));
-    const __m128d limited = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(codecMinimum), k));
-    return _mm_max_pd(_mm_set1_pd(0.01), limited);
-}
-#endif
 
 // First-order Butterworth high-pass at 10 kHz, direct form II, of the pair x, less the
 // band-pass bp, plus `lift` times bp: ((hp - bp) + lift bp) per channel, both in one vector.
@@ -428,16 +406,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     };
     // The coefficient hears only this sample's followers, so the three square roots of one
     // sample need not wait for the last; they run two samples to a vector instruction.
-    auto coefficients = [&] {
-        int n = 0;
-#if defined(__SSE2__)
-        for (; n + 2 <= count; n += 2)
-            _mm_store_pd(coefficient + n, smoothingCoefficients(_mm_load_pd(fast + n), _mm_load_pd(slowBefore + n),
-                                                                _mm_load_pd(lowPassed + n), codecMinimum));
-#endif
-        for (; n < count; ++n)
-            coefficient[n] = smoothingCoefficient(fast[n], slowBefore[n], lowPassed[n], codecMinimum);
-    };
+    auto coefficients = [&] { smoothingCoefficientBlock(fast, slowBefore, lowPassed, codecMinimum, coefficient, count); };
     auto smoother = [&](int n) {
         const double coef = coefficient[n];
 #if defined(__SSE2__)
