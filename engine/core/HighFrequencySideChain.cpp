@@ -67,10 +67,21 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
 // std::max(a, b) and std::min(a, b) without a branch: maxsd(b, a) is a < b ? b : a and
 // minsd(b, a) is b < a ? b : a, NaN included. The envelope's and the fast follower's steps
 // go either way from one sample to the next, which a branch would guess wrong about.
+#if defined(__SSE2__)
+// x in the low lane of a vector whose high lane is left as it is: maxsd and minsd read and
+// give the low lane only, and _mm_set_sd would spend an instruction clearing the high one.
+inline __m128d lowLane(double x)
+{
+    __m128d v;
+    asm("" : "=x"(v) : "0"(x));
+    return v;
+}
+#endif
+
 inline double maxOf(double a, double b)
 {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));
+    return _mm_cvtsd_f64(_mm_max_sd(lowLane(b), lowLane(a)));
 #else
     return std::max(a, b);
 #endif
@@ -79,7 +90,7 @@ inline double maxOf(double a, double b)
 inline double minOf(double a, double b)
 {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
+    return _mm_cvtsd_f64(_mm_min_sd(lowLane(b), lowLane(a)));
 #else
     return std::min(a, b);
 #endif
