@@ -469,14 +469,14 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
                                              stages(normalise)));
     runPipelinedStages(count, std::tuple_cat(gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
-    runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
+    runGainCascadeStages(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3));
     runPipelined(count, allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
     coefficients();
     runPipelinedStages(count, std::tuple_cat(stages(smoother),
                                              gainCascadeStages(secondBandPassRegisters, pairedBandPass, bp2),
                                              stages(secondEmphasis)));
-    runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
+    runGainCascadeStages(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
     runPipelined(count, output);
     if (count > 0)
         state.coefficient = coefficient[count - 1];

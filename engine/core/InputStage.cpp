@@ -149,9 +149,9 @@ __attribute__((always_inline)) inline void stepInputStageBlockBody(InputStageSta
     else
         runPipelinedStages(count, std::tuple_cat(stages(levels), gainCascadeStages(highPass, pairedHighPass25, x)));
     pipeline::storeRegisters(s.highPass, highPass);
-    runGainCascade(s.lowPassB, pairedLowPassB, y, count);
+    runGainCascadeStages(s.lowPassB, pairedLowPassB, y, count);
     runPipelined(count, frameOutput);
-    runGainCascade(s.lowPassA, pairedLowPassA, x, count);
+    runGainCascadeStages(s.lowPassA, pairedLowPassA, x, count);
     runPipelined(count, intoDelay);
     s.frameDelayPos = (position + count) & mask;
 }
