@@ -531,4 +531,23 @@ inline auto transposedBiquadStages(pipeline::SectionRegisters (&registers)[N], c
 }
 #endif
 
+// runGainCascade's arithmetic as pipeline stages, one per section, with the states held in
+// registers through the block and the samples handed from section to section through memory.
+// On the processor the core is tuned for, a five-section cascade runs about a seventh faster
+// this way than as runGainCascade's wavefront.
+template <std::size_t N>
+__attribute__((always_inline)) inline void runGainCascadeStages(StereoGainSectionState (&states)[N],
+                                                                const PairedGainCascade<N>& sections,
+                                                                double (*data)[2], int count)
+{
+#if defined(__SSE2__)
+    pipeline::SectionRegisters registers[N];
+    pipeline::loadRegisters(states, registers);
+    runPipelinedStages(count, gainCascadeStages(registers, sections, data));
+    pipeline::storeRegisters(states, registers);
+#else
+    runPipelinedStages(count, gainCascadeStages(states, sections, data));
+#endif
+}
+
 } // namespace tarsine

@@ -71,17 +71,48 @@ __attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateSta
     pipeline::SectionRegisters weighting1State = pipeline::registersOf(kw.stage1State);
     pipeline::SectionRegisters weighting2State = pipeline::registersOf(kw.stage2State);
 
+#if defined(__SSE2__)
+    // Both channels' first-order filters in one vector, each lane with the one-sample step's
+    // operations.
+    __m128d highPassPair = _mm_loadu_pd(highPass50);
+    __m128d lowPassPair = _mm_loadu_pd(lowPass5k);
+    auto highPass = [&](int n) {
+        const double e = stepOnePoleLowPass(detectionEnable, 1.0, enable01Hz);
+        const __m128d in =
+            e <= 0.8 ? _mm_setzero_pd() : _mm_set_pd(frames[n].frameOutput.right, frames[n].frameOutput.left);
+        const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(highPass50Hz.b), in),
+                                     _mm_mul_pd(_mm_set1_pd(highPass50Hz.p), highPassPair));
+        const __m128d y = _mm_sub_pd(w, highPassPair);
+        highPassPair = w;
+        _mm_store_pd(k[n], _mm_mul_pd(_mm_set1_pd(kw.inputGain), y));
+    };
+#else
     auto highPass = [&](int n) {
         const double e = stepOnePoleLowPass(detectionEnable, 1.0, enable01Hz);
         const StereoSample in = e <= 0.8 ? StereoSample { 0.0, 0.0 } : frames[n].frameOutput;
         k[n][0] = kw.inputGain * stepOnePoleHighPass(highPass50[0], in.left, highPass50Hz);
         k[n][1] = kw.inputGain * stepOnePoleHighPass(highPass50[1], in.right, highPass50Hz);
     };
+#endif
     auto weighting1 = [&](int n) {
         pipeline::stepTransposedBiquad(weighting1State, k[n], stage1);
         k[n][0] *= kw.middleGain;
         k[n][1] *= kw.middleGain;
     };
+#if defined(__SSE2__)
+    auto weighting2 = [&](int n) {
+        pipeline::stepTransposedBiquad(weighting2State, k[n], stage2);
+        const __m128d x = _mm_mul_pd(_mm_set1_pd(kw.outputGain), _mm_load_pd(k[n]));
+        const __m128d w = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(lowPass5kHz.b), x),
+                                     _mm_mul_pd(_mm_set1_pd(lowPass5kHz.p), lowPassPair));
+        const __m128d y = _mm_add_pd(w, lowPassPair);
+        lowPassPair = w;
+        const __m128d magnitudes = _mm_and_pd(y, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+        const double sum = _mm_cvtsd_f64(_mm_add_sd(magnitudes, _mm_unpackhi_pd(magnitudes, magnitudes)));
+        const double ratio = sum / thresholdLevel;
+        level[n] = ratio > 1e-5 ? ratio : 1e-5;
+    };
+#else
     auto weighting2 = [&](int n) {
         pipeline::stepTransposedBiquad(weighting2State, k[n], stage2);
         const double kl = stepOnePoleLowPass(lowPass5k[0], kw.outputGain * k[n][0], lowPass5kHz);
@@ -89,6 +120,7 @@ __attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateSta
         const double ratio = (std::fabs(kl) + std::fabs(kr)) / thresholdLevel;
         level[n] = ratio > 1e-5 ? ratio : 1e-5;
     };
+#endif
     auto decide = [&](int n) {
         const double v = level[n];
         const double slow = stepOnePoleLowPass(slowLowPass, v, lowPass033Hz);
@@ -102,6 +134,10 @@ __attribute__((always_inline)) inline void stepFreezeGateBlockBody(FreezeGateSta
         o.pauseFlag = o.aboveFloor > 0.99 && o.openIndicator == 0.0;
     };
     runPipelined(count, highPass, weighting1, weighting2, decide);
+#if defined(__SSE2__)
+    _mm_storeu_pd(highPass50, highPassPair);
+    _mm_storeu_pd(lowPass5k, lowPassPair);
+#endif
     s.detectionEnable = detectionEnable;
     for (int c = 0; c < 2; ++c)
     {

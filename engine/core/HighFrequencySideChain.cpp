@@ -9,6 +9,8 @@
 namespace tarsine
 {
 
+using namespace hfsidechain;
+
 namespace
 {
 constexpr double inputScale = 0.251189;
@@ -65,10 +67,21 @@ double coefficientFrom(const HighFrequencySideChainState& state, double lowPasse
 // std::max(a, b) and std::min(a, b) without a branch: maxsd(b, a) is a < b ? b : a and
 // minsd(b, a) is b < a ? b : a, NaN included. The envelope's and the fast follower's steps
 // go either way from one sample to the next, which a branch would guess wrong about.
+#if defined(__SSE2__)
+// x in the low lane of a vector whose high lane is left as it is: maxsd and minsd read and
+// give the low lane only, and _mm_set_sd would spend an instruction clearing the high one.
+inline __m128d lowLane(double x)
+{
+    __m128d v;
+    asm("" : "=x"(v) : "0"(x));
+    return v;
+}
+#endif
+
 inline double maxOf(double a, double b)
 {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));
+    return _mm_cvtsd_f64(_mm_max_sd(lowLane(b), lowLane(a)));
 #else
     return std::max(a, b);
 #endif
@@ -77,35 +90,11 @@ inline double maxOf(double a, double b)
 inline double minOf(double a, double b)
 {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));
+    return _mm_cvtsd_f64(_mm_min_sd(lowLane(b), lowLane(a)));
 #else
     return std::min(a, b);
 #endif
 }
-
-// coefficientFrom's arithmetic on the followers as the block step keeps them.
-inline double smoothingCoefficient(double fast, double slow, double lowPassedSlow, double codecMinimum)
-{
-    const double z = std::max(std::max(fast, slow), lowPassedSlow);
-    const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
-    return std::max(k > 1.0 ? 1.0 : std::max(k, codecMinimum), 0.01);
-}
-
-#if defined(__SSE2__)
-// smoothingCoefficient on two samples at once. maxpd(b, a) is std::max(a, b) (a where
-// a < b fails, NaN included) and minpd(b, a) is std::min(a, b); the square roots are
-// correctly rounded either way. With codecMinimum at most 1, a k above 1 leaves
-// std::max(k, codecMinimum) above 1 too, so taking the smaller with 1 afterwards gives 1
-// exactly where k > 1 does, and the maximum itself elsewhere (NaN included).
-inline __m128d smoothingCoefficients(__m128d fast, __m128d slow, __m128d lowPassedSlow, double codecMinimum)
-{
-    const __m128d z = _mm_max_pd(lowPassedSlow, _mm_max_pd(slow, fast));
-    const __m128d k =
-        _mm_sub_pd(_mm_sqrt_pd(_mm_mul_pd(_mm_set1_pd(1.5), _mm_sqrt_pd(_mm_sqrt_pd(z)))), _mm_set1_pd(1.0));
-    const __m128d limited = _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(codecMinimum), k));
-    return _mm_max_pd(_mm_set1_pd(0.01), limited);
-}
-#endif
 
 // First-order Butterworth high-pass at 10 kHz, direct form II, of the pair x, less the
 // band-pass bp, plus `lift` times bp: ((hp - bp) + lift bp) per channel, both in one vector.
@@ -428,16 +417,7 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
     };
     // The coefficient hears only this sample's followers, so the three square roots of one
     // sample need not wait for the last; they run two samples to a vector instruction.
-    auto coefficients = [&] {
-        int n = 0;
-#if defined(__SSE2__)
-        for (; n + 2 <= count; n += 2)
-            _mm_store_pd(coefficient + n, smoothingCoefficients(_mm_load_pd(fast + n), _mm_load_pd(slowBefore + n),
-                                                                _mm_load_pd(lowPassed + n), codecMinimum));
-#endif
-        for (; n < count; ++n)
-            coefficient[n] = smoothingCoefficient(fast[n], slowBefore[n], lowPassed[n], codecMinimum);
-    };
+    auto coefficients = [&] { smoothingCoefficientBlock(fast, slowBefore, lowPassed, codecMinimum, coefficient, count); };
     auto smoother = [&](int n) {
         const double coef = coefficient[n];
 #if defined(__SSE2__)
@@ -489,14 +469,14 @@ __attribute__((always_inline)) inline void runHfSideChainBlock(HighFrequencySide
                                              stages(normalise)));
     runPipelinedStages(count, std::tuple_cat(gainCascadeStages(bandPassRegisters, pairedBandPass, bp),
                                              stages(detectorEmphasis)));
-    runGainCascade(state.lowPass14k5, pairedLowPass14k5, m, count);
+    runGainCascadeStages(state.lowPass14k5, pairedLowPass14k5, m, count);
     runPipelined(count, startDispersion, allpassBlock(0), allpassBlock(1), allpassBlock(2), allpassBlock(3));
     runPipelined(count, allpassBlock(4), allpassBlock(5), allpassBlock(6), hold, followers);
     coefficients();
     runPipelinedStages(count, std::tuple_cat(stages(smoother),
                                              gainCascadeStages(secondBandPassRegisters, pairedBandPass, bp2),
                                              stages(secondEmphasis)));
-    runGainCascade(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
+    runGainCascadeStages(state.secondPathLowPass16k, pairedLowPass16k, emphasised, count);
     runPipelined(count, output);
     if (count > 0)
         state.coefficient = coefficient[count - 1];

@@ -141,8 +141,8 @@ __attribute__((always_inline)) inline void stepMonoBassCodecBlockBody(MonoBassCo
 #endif
 
     // Both low-passes run on every sample; the choice picks the output.
-    runGainCascade(state.codecLowPass15k, pairedCodecLowPass15k, a, count);
-    runGainCascade(state.codecLowPass18k5, pairedCodecLowPass18k5, b, count);
+    runGainCascadeStages(state.codecLowPass15k, pairedCodecLowPass15k, a, count);
+    runGainCascadeStages(state.codecLowPass18k5, pairedCodecLowPass18k5, b, count);
     if (choice != 0.0)
         for (int n = 0; n < count; ++n)
         {

@@ -1,11 +1,16 @@
 #include "engine/core/HighFrequencySideChain.h"
 
+#include "engine/core/BlockPipeline.h"
+
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -207,6 +212,78 @@ TEST(HighFrequencySideChain, SecondPathReplacesTheSmoothedSignalOnlyBetween796An
         }
         else
             EXPECT_EQ(broken, 0);
+    }
+}
+// The block's coefficients skip the square roots where z (the largest follower) puts k
+// certainly under the codec's floor or over 1. Around each bound, at the bounds' margins, and
+// for z that are zeros, negative, infinite or not numbers, every codec floor must still give
+// the coefficient of the formula, in both instruction forms and in the two-sample and tail
+// positions.
+TEST(HighFrequencySideChain, BlockCoefficientsAroundTheirBoundsFollowTheFormula)
+{
+    const auto formula = [](double z, double floor) {
+        const double k = std::sqrt(1.5 * std::sqrt(std::sqrt(z))) - 1.0;
+        return std::max(k > 1.0 ? 1.0 : std::max(k, floor), 0.01);
+    };
+    const auto bitsOf = [](double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits;
+    };
+    const double openAt = std::pow(4.0 / 1.5, 4.0);
+    for (const double floor : { 1.0, 0.4, 0.2, 0.1, 0.001 })
+    {
+        const double floorAt = std::pow((1.0 + floor) * (1.0 + floor) / 1.5, 4.0);
+        std::vector<double> zs = { 0.0, -0.0, -1e-300, -1.0, std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), 0.7, 17.0, 1e300 };
+        for (const double at : { floorAt, openAt })
+            for (const double relative : { 0.0, 0x1p-21, 0x1p-20, 0x1p-19, 1e-6 })
+                for (const double sign : { -1.0, 1.0 })
+                {
+                    double z = at * (1.0 + sign * relative);
+                    for (int ulps = 0; ulps < 3; ++ulps, z = std::nextafter(z, 0.0))
+                        zs.push_back(z);
+                }
+        for (const bool avx : { false, true })
+        {
+            if (avx && !__builtin_cpu_supports("avx"))
+                continue;
+            // Each z once as all three followers (so that negative ones reach z), once as the fast
+            // one alone, and once as that a sample later, so that decided and undecided pairs meet.
+            for (std::size_t shift = 0; shift < 3; ++shift)
+            {
+                std::vector<double> fast(zs.size() + 1, 0.0), slow(zs.size() + 1, 0.0), lowPassed(zs.size() + 1, 0.0);
+                for (std::size_t i = 0; i < zs.size(); ++i)
+                {
+                    const std::size_t at = i + (shift == 2 ? 1 : 0);
+                    fast[at] = zs[i];
+                    if (shift == 0)
+                        slow[at] = lowPassed[at] = zs[i];
+                }
+                std::vector<double> coefficient(fast.size());
+                const int count = static_cast<int>(fast.size());
+                const auto body = [&] {
+                    hfsidechain::smoothingCoefficientBlock(fast.data(), slow.data(), lowPassed.data(), floor,
+                                                           coefficient.data(), count);
+                };
+                if (avx)
+                    pipeline::runWithAvx(body);
+                else
+                    pipeline::runBaseline(body);
+                for (std::size_t i = 0; i < fast.size(); ++i)
+                {
+                    const double z = std::max(std::max(fast[i], slow[i]), lowPassed[i]);
+                    const double expected = formula(z, floor);
+                    SCOPED_TRACE(testing::Message() << "floor " << floor << ", z " << z << ", sample " << i
+                                                    << (avx ? ", AVX" : ""));
+                    if (std::isnan(expected))
+                        EXPECT_TRUE(std::isnan(coefficient[i]));
+                    else
+                        EXPECT_EQ(bitsOf(coefficient[i]), bitsOf(expected));
+                }
+            }
+        }
     }
 }
 } // namespace

@@ -81,7 +81,8 @@ enum class Form
 {
     pipelineStages,
     registerStages, // pipeline stages with the states held in registers through the block
-    wavefront
+    wavefront,
+    cascadeStages // the register stages as one call (gain sections only)
 };
 
 // The block forms over blocks of the given length; states run on from block to block.
@@ -109,7 +110,9 @@ std::vector<StereoSample> blockForm(bool transposed, Form form, bool avx, std::v
 {
     return blockForm(std::move(x), blockLength, [&](StereoGainSectionState (&states)[3], double (*data)[2], int count) {
         const auto body = [&] {
-            if (form == Form::wavefront)
+            if (form == Form::cascadeStages)
+                runGainCascadeStages(states, pairedGainSections, data, count);
+            else if (form == Form::wavefront)
             {
                 if (transposed)
                     runTransposedBiquads(states, pairedBiquads, data, count);
@@ -147,10 +150,10 @@ TEST(BlockPipeline, CascadesGiveTheOneSampleStepsBitsOnEdgeInputs)
     for (bool transposed : { false, true })
     {
         const std::vector<StereoSample> expected = scalarReference(transposed, input);
-        for (Form form : { Form::pipelineStages, Form::registerStages, Form::wavefront })
+        for (Form form : { Form::pipelineStages, Form::registerStages, Form::wavefront, Form::cascadeStages })
             for (bool avx : { false, true })
             {
-                if (avx && !__builtin_cpu_supports("avx"))
+                if ((avx && !__builtin_cpu_supports("avx")) || (transposed && form == Form::cascadeStages))
                     continue;
                 for (int blockLength : { 1, 2, 3, 7, 64 })
                 {
@@ -160,6 +163,7 @@ TEST(BlockPipeline, CascadesGiveTheOneSampleStepsBitsOnEdgeInputs)
                         SCOPED_TRACE(testing::Message() << (transposed ? "transposed" : "gain sections") << ", "
                                                         << (form == Form::wavefront        ? "wavefront"
                                                             : form == Form::registerStages ? "register stages"
+                                                            : form == Form::cascadeStages  ? "cascade stages"
                                                                                            : "pipeline")
                                                         << (avx ? ", AVX" : "") << ", block " << blockLength
                                                         << ", sample " << n);

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 using namespace tarsine;
 
@@ -168,6 +173,63 @@ TEST(KWeightingFilter, MatchesTheBs1770Response)
             [&](long n) { return stepKWeightingFilter(k, coretest::sine(c.frequency, n), 0.0, 48000.0).left; }, 48000,
             4800);
         EXPECT_NEAR(coretest::toDb(peak), c.expectedDb, c.tolerance) << c.frequency;
+    }
+}
+// The block step runs each channel's filters in a lane of its own. On inputs that reach every
+// corner of that arithmetic (signed zeros, subnormals, huge values, infinities, NaN on one
+// channel only) it must give the one-sample step's outputs and states, whatever the block length.
+TEST(FreezeGate, BlockStepGivesTheOneSampleStepsOutputsOnEdgeInputs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double specials[] = { 0.0, -0.0, 4e-320, -4e-320, 1e300, -1e300, 0.25, -0.5,
+                                std::numeric_limits<double>::infinity(), nan };
+    std::vector<InputStageOutput> frames;
+    for (int side = 0; side < 2; ++side)
+        for (double special : specials)
+            for (int i = 0; i < 5; ++i)
+            {
+                const double ordinary = 0.2 * std::sin(0.3 * static_cast<double>(frames.size()));
+                InputStageOutput f {};
+                f.frameOutput = side == 0 ? StereoSample { special, ordinary } : StereoSample { ordinary, special };
+                frames.push_back(f);
+            }
+    const auto bitsOf = [](double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits;
+    };
+    for (int blockLength : { 1, 2, 3, 64 })
+    {
+        SCOPED_TRACE(testing::Message() << "block " << blockLength);
+        GateRun block;
+        GateRun reference;
+        // Detection enabled from the start, so that the frames reach the filters.
+        block.state->detectionEnable = reference.state->detectionEnable = 0.45;
+        for (std::size_t start = 0; start < frames.size(); start += static_cast<std::size_t>(blockLength))
+        {
+            const int count =
+                static_cast<int>(std::min(frames.size() - start, static_cast<std::size_t>(blockLength)));
+            FreezeGateOutput out[64];
+            stepFreezeGateBlock(*block.state, frames.data() + start, thresholdMinus30, out, count);
+            for (int n = 0; n < count; ++n)
+            {
+                const FreezeGateOutput expected = stepFreezeGate(
+                    *reference.state, frames[start + static_cast<std::size_t>(n)].frameOutput, thresholdMinus30);
+                SCOPED_TRACE(testing::Message() << "sample " << start + static_cast<std::size_t>(n));
+                ASSERT_EQ(out[n].gateOpen, expected.gateOpen);
+                ASSERT_EQ(out[n].aboveFloor, expected.aboveFloor);
+                ASSERT_EQ(out[n].openIndicator, expected.openIndicator);
+                ASSERT_EQ(out[n].freezeFlag, expected.freezeFlag);
+                ASSERT_EQ(out[n].pauseFlag, expected.pauseFlag);
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ(bitsOf(block.state->highPass50[c]), bitsOf(reference.state->highPass50[c])) << c;
+                ASSERT_EQ(bitsOf(block.state->lowPass5k[c]), bitsOf(reference.state->lowPass5k[c])) << c;
+            }
+            ASSERT_EQ(bitsOf(block.state->slowLowPass), bitsOf(reference.state->slowLowPass));
+            ASSERT_EQ(bitsOf(block.state->fastLowPass), bitsOf(reference.state->fastLowPass));
+        }
     }
 }
 } // namespace

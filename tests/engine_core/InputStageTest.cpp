@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace tarsine;
@@ -134,5 +137,95 @@ TEST(InputStage, StartUpLevelRisesFromItsFloorAndDetailSwitchFollowsIt)
 
     out = stepInputStage(*run.state, 0.0, 0.0, 0.0, 0.316228, 0.891251, 0.5);
     EXPECT_NEAR(out.detailSwitch, 0.2, 1e-9);
+}
+std::uint64_t bitsOf(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// A state of the 1 Hz low-pass that one more step with input x leaves as it is, bit for bit.
+double settledLowPass(double x)
+{
+    double w1 = 0.0;
+    for (int n = 0; n < 20 * 48000; ++n)
+    {
+        double w = w1;
+        stepOnePoleLowPass(w, x, inputstage::oneHertz);
+        if (bitsOf(w) == bitsOf(w1))
+            return w1;
+        w1 = w;
+    }
+    ADD_FAILURE() << "the low-pass does not settle for " << x;
+    return w1;
+}
+
+// A block whose 1 Hz low-passes have settled takes every sample's levels from its first sample.
+// Around that shortcut (a target whose bits differ from the first's, a state one step short of
+// settling) the block must still give the one-sample step's levels, outputs and states.
+TEST(InputStage, BlockLevelsAroundSettledLowPassesMatchTheOneSampleStep)
+{
+    constexpr double truePeakGain = 0.891251;
+    const double target = 0.316228;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double firstTarget;
+        int changedSample; // -1: every target alike
+        double changedTarget;
+        double startUpOffset; // ulps away from the settled start-up state
+        double ratioOffset;
+    };
+    const Case cases[] = {
+        { "settled, every target alike", target, -1, 0.0, 0.0, 0.0 },
+        { "last target one ulp higher", target, 63, std::nextafter(target, 1.0), 0.0, 0.0 },
+        { "first target differs from the rest", target, 0, std::nextafter(target, 0.0), 0.0, 0.0 },
+        { "a target of the other zero", 0.0, 17, -0.0, 0.0, 0.0 },
+        { "a target that is not a number", target, 30, nan, 0.0, 0.0 },
+        { "start-up state one ulp short", target, -1, 0.0, -1.0, 0.0 },
+        { "ratio state one ulp over", target, -1, 0.0, 0.0, 1.0 },
+    };
+    const double settledStartUp = settledLowPass(1.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto block = std::make_unique<InputStageState>();
+        resetInputStage(*block);
+        const double settledRatio = settledLowPass(c.firstTarget / truePeakGain);
+        block->startUpLowPass =
+            c.startUpOffset < 0.0 ? std::nextafter(settledStartUp, 0.0) : settledStartUp;
+        block->ratioLowPass = c.ratioOffset > 0.0 ? std::nextafter(settledRatio, 1.0) : settledRatio;
+        auto reference = std::make_unique<InputStageState>(*block);
+
+        double left[64], right[64], noise[64], targets[64];
+        for (int n = 0; n < 64; ++n)
+        {
+            left[n] = 0.3 * std::sin(0.05 * n);
+            right[n] = -0.2 * std::cos(0.07 * n);
+            noise[n] = std::fmod(0.37 * n, 2.0) - 1.0;
+            targets[n] = n == c.changedSample ? c.changedTarget : c.firstTarget;
+        }
+        // Two blocks, so that the second starts from the states the first leaves.
+        for (int round = 0; round < 2; ++round)
+        {
+            InputStageOutput out[64];
+            stepInputStageBlock(*block, left, right, noise, targets, truePeakGain, 0.6, out, 64);
+            for (int n = 0; n < 64; ++n)
+            {
+                const InputStageOutput expected =
+                    stepInputStage(*reference, left[n], right[n], noise[n], targets[n], truePeakGain, 0.6);
+                SCOPED_TRACE(testing::Message() << "round " << round << ", sample " << n);
+                ASSERT_EQ(bitsOf(out[n].startUpLevel), bitsOf(expected.startUpLevel));
+                ASSERT_EQ(bitsOf(out[n].targetToCeiling), bitsOf(expected.targetToCeiling));
+                ASSERT_EQ(bitsOf(out[n].detailSwitch), bitsOf(expected.detailSwitch));
+                ASSERT_EQ(bitsOf(out[n].frameOutput.left), bitsOf(expected.frameOutput.left));
+                ASSERT_EQ(bitsOf(out[n].frameOutput.right), bitsOf(expected.frameOutput.right));
+            }
+            EXPECT_EQ(bitsOf(block->startUpLowPass), bitsOf(reference->startUpLowPass));
+            EXPECT_EQ(bitsOf(block->ratioLowPass), bitsOf(reference->ratioLowPass));
+        }
+    }
 }
 } // namespace
