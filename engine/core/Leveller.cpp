@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace tarsine
 {
@@ -68,11 +67,6 @@ inline lanes::Pair kWeightingHighPassStep(lanes::SectionPair& s, lanes::Pair x)
     return y;
 }
 
-bool sameBiquad(const Biquad& a, const Biquad& b)
-{
-    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
-}
-
 // Two sections with coefficients of their own, one in each lane, each lane with the
 // operations of stepGainSection in its order.
 struct LaneSections
@@ -122,55 +116,40 @@ void weightsAndReductions(LevellerState& state, const lanes::Pair* weightInput, 
         Pair smooth = load(state.lowPass60);
         Pair previous = load(state.previousKWeighted);
         SectionPair peaking = { Pair { eq.states[0].w1, eq.states[1].w1 }, Pair { eq.states[0].w2, eq.states[1].w2 } };
-        // The filter's design at 48 kHz has unit gains and the published stages, whose products
-        // by 1 are the values themselves: with that design the pass leaves them out.
-        const bool published = f.inputGain == 1.0 && f.middleGain == 1.0 && f.outputGain == 1.0
-                               && sameBiquad(f.stage1, kWeightingShelf) && sameBiquad(f.stage2, kWeightingHighPass);
-        const auto run = [&](auto publishedDesign) {
-            for (int i = 0; i < count; ++i)
-            {
-                const Pair h = weightInput[i];
-                const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
-    #if defined(__SSE2__)
-                // The two selections as masks: the comparison of peak with its follower flips with
-                // the programme, where a branch on it is mispredicted. The follower starts at 0 and
-                // only moves part of the way to a peak of at least 0.05, so it is never below 0 and
-                // at most one of the two holds: the sum of the two terms is the one that holds (or
-                // +0), which an or gives in a step of the recursion shorter than an add's.
-                const __m128d peakV = _mm_set_sd(peak);
-                const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
-                const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
-                const double rate = _mm_cvtsd_f64(_mm_or_pd(rising, falling));
-    #else
-                const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
-    #endif
-                n += (peak - n) * rate;
-                // Both channels' divisions in one.
-                const Pair lr = h / splat(0.5 * n);
-                const double l = lr[0];
-                const double r = lr[1];
-                mid[i] = std::fabs(r + l);
-                sideTerm[i] = std::max(std::fabs(r - l), 0.001) * 1.99526;
-                midTerm[i] = std::max(mid[i], 0.001);
+        // The chain runs at 48 kHz only, where the K-weighting's design is the published stages
+        // with unit gains: its products by 1 are the values themselves, so they are left out.
+        for (int i = 0; i < count; ++i)
+        {
+            const Pair h = weightInput[i];
+            const double peak = std::max(std::max(std::fabs(5.0 * h[1]), std::fabs(5.0 * h[0])), 0.05);
+#if defined(__SSE2__)
+            // The two selections as masks: the comparison of peak with its follower flips with
+            // the programme, where a branch on it is mispredicted. The follower starts at 0 and
+            // only moves part of the way to a peak of at least 0.05, so it is never below 0 and
+            // at most one of the two holds: the sum of the two terms is the one that holds (or
+            // +0), which an or gives in a step of the recursion shorter than an add's.
+            const __m128d peakV = _mm_set_sd(peak);
+            const __m128d rising = _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(n), peakV), _mm_set_sd(0.01));
+            const __m128d falling = _mm_and_pd(_mm_cmplt_sd(peakV, _mm_set_sd(0.25 * n)), _mm_set_sd(5e-06));
+            const double rate = _mm_cvtsd_f64(_mm_or_pd(rising, falling));
+#else
+            const double rate = (peak > n ? 0.01 : 0.0) + (peak < 0.25 * n ? 5e-06 : 0.0);
+#endif
+            n += (peak - n) * rate;
+            // Both channels' divisions in one.
+            const Pair lr = h / splat(0.5 * n);
+            const double l = lr[0];
+            const double r = lr[1];
+            mid[i] = std::fabs(r + l);
+            sideTerm[i] = std::max(std::fabs(r - l), 0.001) * 1.99526;
+            midTerm[i] = std::max(mid[i], 0.001);
 
-                Pair kw;
-                if constexpr (decltype(publishedDesign)::value)
-                    kw = kWeightingHighPassStep(stage2, transposedBiquad(stage1, reductionInput[i], kWeightingShelf));
-                else
-                {
-                    const Pair y = transposedBiquad(stage1, f.inputGain * reductionInput[i], f.stage1);
-                    kw = f.outputGain * transposedBiquad(stage2, y * f.middleGain, f.stage2);
-                }
-                const Pair s = onePoleLowPass(smooth, kw, lowPass60);
-                const Pair tilted = 0.87 * s + (previous - s);
-                previous = kw; // read again only on the next sample
-                store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
-            }
-        };
-        if (published)
-            run(std::true_type {});
-        else
-            run(std::false_type {});
+            const Pair kw = kWeightingHighPassStep(stage2, transposedBiquad(stage1, reductionInput[i], kWeightingShelf));
+            const Pair s = onePoleLowPass(smooth, kw, lowPass60);
+            const Pair tilted = 0.87 * s + (previous - s);
+            previous = kw; // read again only on the next sample
+            store(q[i], transposedBiquad(peaking, tilted, eq.coefficients));
+        }
         state.normFollower = n;
         store(f.stage1State, stage1);
         store(f.stage2State, stage2);
