@@ -3,6 +3,7 @@
 // up to a whole block is tried, on states that are not numbers where a peak must skip them.
 #include "engine/core/InstructionSetChoice.h"
 #include "engine/core/LimiterSideChain.h"
+#include "tests/support/DoubleBits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ using namespace tarsine;
 
 namespace
 {
-std::uint64_t bits(double x)
-{
-    std::uint64_t b = 0;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 constexpr int maxRun = 64;
 
 struct SideChainRun
@@ -91,7 +85,7 @@ TEST_P(LimiterSideChainForms, AvxFormGivesTheBaselineBitsForEveryRunLength)
             }
             for (int i = 0; i < count; ++i)
                 for (int c = 0; c < 2; ++c)
-                    if (bits(input[0][i][c]) != bits(input[1][i][c]) || bits(maxima[0][i][c]) != bits(maxima[1][i][c]))
+                    if (bitsOf(input[0][i][c]) != bitsOf(input[1][i][c]) || bitsOf(maxima[0][i][c]) != bitsOf(maxima[1][i][c]))
                     {
                         ADD_FAILURE() << "run of " << count << ", sample " << i << ", channel " << c << ": maximum "
                                       << maxima[1][i][c] << " against " << maxima[0][i][c];
@@ -99,8 +93,8 @@ TEST_P(LimiterSideChainForms, AvxFormGivesTheBaselineBitsForEveryRunLength)
                     }
             for (int b = 0; b < LimiterSideChainState::allpassBlocks; ++b)
                 for (int c = 0; c < 2; ++c)
-                    if (bits(baseline->allpass[b].p[c]) != bits(avx->allpass[b].p[c])
-                        || bits(baseline->allpass[b].q[c]) != bits(avx->allpass[b].q[c]))
+                    if (bitsOf(baseline->allpass[b].p[c]) != bitsOf(avx->allpass[b].p[c])
+                        || bitsOf(baseline->allpass[b].q[c]) != bitsOf(avx->allpass[b].q[c]))
                     {
                         ADD_FAILURE() << "run of " << count << ": allpass block " << b << ", channel " << c;
                         ++mismatches;

@@ -1,5 +1,6 @@
 #include "engine/core/BlockPipeline.h"
 #include "engine/core/KWeighting.h"
+#include "tests/support/DoubleBits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@ namespace
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double quietNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double tiny = std::numeric_limits<double>::denorm_min();
-
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 // The bits, with every NaN alike: which of two NaN operands a commutative operation passes
 // on is the compiler's choice of operand order, in the one-sample steps as much as here.

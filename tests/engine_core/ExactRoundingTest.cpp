@@ -1,4 +1,5 @@
 #include "engine/core/ExactRounding.h"
+#include "tests/support/DoubleBits.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@ using namespace tarsine;
 
 namespace
 {
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 } // namespace
 
 // The library's round, bit for bit, at every threshold: halves, the largest double below a

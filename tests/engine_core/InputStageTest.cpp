@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/InputStage.h"
+#include "tests/support/DoubleBits.h"
 
 #include <gtest/gtest.h>
 
@@ -138,13 +139,6 @@ TEST(InputStage, StartUpLevelRisesFromItsFloorAndDetailSwitchFollowsIt)
     out = stepInputStage(*run.state, 0.0, 0.0, 0.0, 0.316228, 0.891251, 0.5);
     EXPECT_NEAR(out.detailSwitch, 0.2, 1e-9);
 }
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 // A state of the 1 Hz low-pass that one more step with input x leaves as it is, bit for bit.
 double settledLowPass(double x)
 {

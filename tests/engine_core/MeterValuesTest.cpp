@@ -1,4 +1,5 @@
 #include "engine/core/MeterValues.h"
+#include "tests/support/DoubleBits.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ using namespace tarsine;
 
 namespace
 {
-std::uint64_t bitsOf(double x)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 // The block form pairs up samples; run once as listed and once a sample later, every pair
 // below lands in both lanes of a vector, and the last one in the one-sample tail as well.
 TEST(MeterValues, LimiterGainsOfABlockAreEachSamplesGainBitForBit)

@@ -1,5 +1,6 @@
 #include "engine/core/EllipticSections.h"
 #include "engine/core/StereoLanes.h"
+#include "tests/support/DoubleBits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@ namespace
 {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::uint64_t bits(double x)
-{
-    std::uint64_t b = 0;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // Edge inputs: NaN of both signs, infinities, both zeros, a subnormal, ties, and values on
 // either side of thresholds the core compares against.
@@ -44,15 +38,15 @@ TEST(StereoLanes, SelectionsMatchTheScalarFormsBitForBit)
             const double second[2] = { b, a };
             for (int c = 0; c < 2; ++c)
             {
-                EXPECT_EQ(bits(mx[c]), bits(std::max(first[c], second[c]))) << a << " " << b;
-                EXPECT_EQ(bits(mn[c]), bits(std::min(first[c], second[c]))) << a << " " << b;
-                EXPECT_EQ(bits(cl[c]), bits(clampCore(first[c], second[c], 0.8))) << a << " " << b;
-                EXPECT_EQ(bits(ab[c]), bits(std::fabs(first[c]))) << a;
+                EXPECT_EQ(bitsOf(mx[c]), bitsOf(std::max(first[c], second[c]))) << a << " " << b;
+                EXPECT_EQ(bitsOf(mn[c]), bitsOf(std::min(first[c], second[c]))) << a << " " << b;
+                EXPECT_EQ(bitsOf(cl[c]), bitsOf(clampCore(first[c], second[c], 0.8))) << a << " " << b;
+                EXPECT_EQ(bitsOf(ab[c]), bitsOf(std::fabs(first[c]))) << a;
             }
             if (b < 0.8) // the ordered clamp's bounds
             {
                 const lanes::Pair ordered = lanes::clampOrdered(x, lanes::splat(b), hi);
-                EXPECT_EQ(bits(ordered[0]), bits(clampCore(a, b, 0.8))) << a << " " << b;
+                EXPECT_EQ(bitsOf(ordered[0]), bitsOf(clampCore(a, b, 0.8))) << a << " " << b;
             }
             const lanes::PairMask less = x < y;
             EXPECT_EQ(lanes::all(less), a < b && b < a);
@@ -78,8 +72,8 @@ TEST(StereoLanes, DivisionsInPairsMatchTheScalarDivisions)
         lanes::reciprocalsInPairs(denominator, reciprocal, count);
         for (int i = 0; i < count; ++i)
         {
-            EXPECT_EQ(bits(quotient[i]), bits(numerator[i] / denominator[i])) << count << " " << i;
-            EXPECT_EQ(bits(reciprocal[i]), bits(1.0 / denominator[i])) << count << " " << i;
+            EXPECT_EQ(bitsOf(quotient[i]), bitsOf(numerator[i] / denominator[i])) << count << " " << i;
+            EXPECT_EQ(bitsOf(reciprocal[i]), bitsOf(1.0 / denominator[i])) << count << " " << i;
         }
     }
 }
@@ -104,10 +98,10 @@ TEST(StereoLanes, SectionsAndAllpassBlocksMatchTheScalarSteps)
         const lanes::Pair u = lanes::allpassBlock(allpass, lanes::load(in), k);
         for (int c = 0; c < 2; ++c)
         {
-            ASSERT_EQ(bits(y[c]), bits(stepGainSection(scalar[c], in[c], section))) << n;
-            ASSERT_EQ(bits(std::fabs(u[c])), bits(peak[c])) << n;
-            ASSERT_EQ(bits(allpass.p[c]), bits(reference[0].p[c])) << n;
-            ASSERT_EQ(bits(allpass.q[c]), bits(reference[0].q[c])) << n;
+            ASSERT_EQ(bitsOf(y[c]), bitsOf(stepGainSection(scalar[c], in[c], section))) << n;
+            ASSERT_EQ(bitsOf(std::fabs(u[c])), bitsOf(peak[c])) << n;
+            ASSERT_EQ(bitsOf(allpass.p[c]), bitsOf(reference[0].p[c])) << n;
+            ASSERT_EQ(bitsOf(allpass.q[c]), bitsOf(reference[0].q[c])) << n;
         }
     }
 }
