@@ -181,6 +181,22 @@ inline void splitPair(Pair a, Pair& hi, Pair& lo)
     hi = c - (c - a);
     lo = a - hi;
 }
+// The sawtooth of samples n0 and n0 + 1 from their remainders r: std::max(260 r, 0) as
+// maxpd(0, 260 r) where both lanes took the usual way, else the scalar function for both.
+inline void storeSawtoothPair(double* saw, std::uint32_t n0, Pair r, PairMask usual)
+{
+    if (__builtin_ia32_movmskpd(reinterpret_cast<Pair>(usual)) == 3)
+    {
+        const Pair s = __builtin_ia32_maxpd(Pair { 0.0, 0.0 }, 260.0 * r);
+        saw[0] = s[0];
+        saw[1] = s[1];
+    }
+    else
+    {
+        saw[0] = sawtoothAt(n0);
+        saw[1] = sawtoothAt(n0 + 1u);
+    }
+}
 } // namespace
 
 void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw)
@@ -225,18 +241,7 @@ void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw)
                 const std::uint32_t n0 = firstSample + static_cast<std::uint32_t>(i);
                 const Pair x = Pair { static_cast<double>(n0), static_cast<double>(n0 + 1u) } / 48000.0;
                 const Pair r = (x - pPair) - ePair;
-                const PairMask usual = (r >= 0.0) & (r < yPair);
-                if (__builtin_ia32_movmskpd(reinterpret_cast<Pair>(usual)) == 3)
-                {
-                    const Pair s = __builtin_ia32_maxpd(Pair { 0.0, 0.0 }, 260.0 * r);
-                    saw[i] = s[0];
-                    saw[i + 1] = s[1];
-                }
-                else
-                {
-                    saw[i] = sawtoothAt(n0);
-                    saw[i + 1] = sawtoothAt(n0 + 1u);
-                }
+                storeSawtoothPair(saw + i, n0, r, (r >= 0.0) & (r < yPair));
             }
         }
     }
@@ -258,19 +263,7 @@ void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw)
         splitPair(k, kh, kl);
         const Pair e = ((kh * yh - p) + kh * yl + kl * yh) + kl * yl;
         const Pair r = (x - p) - e;
-        const PairMask usual = ~nearWhole & (r >= 0.0) & (r < yPair);
-        if (__builtin_ia32_movmskpd(reinterpret_cast<Pair>(usual)) == 3)
-        {
-            // std::max(260 r, 0) as maxpd(0, 260 r).
-            const Pair s = __builtin_ia32_maxpd(Pair { 0.0, 0.0 }, 260.0 * r);
-            saw[i] = s[0];
-            saw[i + 1] = s[1];
-        }
-        else
-        {
-            saw[i] = sawtoothAt(n0);
-            saw[i + 1] = sawtoothAt(n1);
-        }
+        storeSawtoothPair(saw + i, n0, r, ~nearWhole & (r >= 0.0) & (r < yPair));
     }
     for (; i < count; ++i)
         saw[i] = sawtoothAt(firstSample + static_cast<std::uint32_t>(i));
