@@ -277,48 +277,17 @@ void stepBandComputers(BandGainState (&computers)[numBands], BandLevelsState& le
     scatter(L, computers);
 }
 
-namespace
-{
-// Each band's own peak and the loudest of the others, scaled per band, by follower
-// index (own, others; band by band), as updateBandLimitRatio forms them, and the limit.
-void scaleLimitRatioInputs(const double (*bandPeak)[numBands], const double* detailSwitch, int count,
-                           double (*scaled)[2 * numBands], double* limit)
-{
-    const auto max3 = [](double a, double b, double c) { return std::max(std::max(a, b), c); };
-    for (int i = 0; i < count; ++i)
-    {
-        const double low = bandPeak[i][bandLow];
-        const double mid = bandPeak[i][bandMid];
-        const double pres = bandPeak[i][bandPres];
-        const double high = bandPeak[i][bandHigh];
-        scaled[i][0] = 1.45 * low;
-        scaled[i][1] = 1.45 * 1.1220184543019633 * max3(mid, pres, high);
-        scaled[i][2] = 1.45 * mid;
-        scaled[i][3] = 1.45 * 0.6683439175686146 * max3(low, pres, high);
-        scaled[i][4] = 1.45 * pres;
-        scaled[i][5] = 1.45 * 0.7943282347242815 * max3(low, mid, high);
-        scaled[i][6] = 1.45 * high;
-        scaled[i][7] = 1.45 * 1.0 * max3(low, mid, pres);
-        limit[i] = 5.0 * std::max(detailSwitch[i], 0.001);
-    }
-}
-} // namespace
-
 void stepBandLimitRatios(BandFeedbackState& s, const double (*bandPeak)[numBands], const double* detailSwitch,
                          int count, double (*ratioBefore)[numBands], BandLaneSet lanes)
 {
-    alignas(32) double scaled[bandComputerBlockLength][2 * numBands];
-    double limit[bandComputerBlockLength];
-    scaleLimitRatioInputs(bandPeak, detailSwitch, count, scaled, limit);
-
 #if defined(TARSINE_BAND_LANES_AVX)
     if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
-        avx::limitRatioLanes(s, scaled, limit, count, ratioBefore);
+        avx::limitRatioLanes(s, bandPeak, detailSwitch, count, ratioBefore);
     else
-        sse2::limitRatioLanes(s, scaled, limit, count, ratioBefore);
+        sse2::limitRatioLanes(s, bandPeak, detailSwitch, count, ratioBefore);
 #else
     (void) lanes;
-    sse2::limitRatioLanes(s, scaled, limit, count, ratioBefore);
+    sse2::limitRatioLanes(s, bandPeak, detailSwitch, count, ratioBefore);
 #endif
 }
 
@@ -342,20 +311,16 @@ void stepBandLimitRatiosAndActivityLevels(BandFeedbackState& feedback, const dou
                                           BandLevelsState& levels, const double* noiseDraw, const double* aboveFloor,
                                           int count, double* releaseBase, double* activityRatio, BandLaneSet lanes)
 {
-    alignas(32) double scaled[bandComputerBlockLength][2 * numBands];
-    double limit[bandComputerBlockLength];
-    scaleLimitRatioInputs(bandPeak, detailSwitch, count, scaled, limit);
-
 #if defined(TARSINE_BAND_LANES_AVX)
     if (lanes != BandLaneSet::sse2 && bandComputersHaveAvx())
-        avx::ratioAndActivityLanes(feedback, scaled, limit, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor, count,
+        avx::ratioAndActivityLanes(feedback, detailSwitch, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor, count,
                                    releaseBase, activityRatio);
     else
-        sse2::ratioAndActivityLanes(feedback, scaled, limit, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor,
+        sse2::ratioAndActivityLanes(feedback, detailSwitch, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor,
                                     count, releaseBase, activityRatio);
 #else
     (void) lanes;
-    sse2::ratioAndActivityLanes(feedback, scaled, limit, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor, count,
+    sse2::ratioAndActivityLanes(feedback, detailSwitch, ratioBefore, levels, bandPeak, noiseDraw, aboveFloor, count,
                                 releaseBase, activityRatio);
 #endif
 }
