@@ -315,6 +315,54 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
     }
 }
 
+// One lane's detector peak placed around the lowest of its comparisons' values (and beyond
+// them, or not a number) while every other lane stays far below: the lanes of a band that
+// are quiet take the same level for both channels, and a single lane that is not has to
+// take the whole band vector the long way, with its neighbour's comparisons still false.
+// Three samples, so that the first two are not the block's last.
+TEST(BandComputers, LanesMatchTheBandByBandStepsWithOneLaneNearItsComparisons)
+{
+    std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
+    if (bandComputersHaveAvx())
+        laneSets.push_back(BandLaneSet::avx);
+
+    const double lowest = std::pow(10.0, 0.6 / 20.0);
+    const double peaks[] = { lowest * (1.0 - 2e-9), lowest * (1.0 - 1e-9), lowest, lowest * (1.0 + 1e-9), 1.0,
+                             1.2,                    4.0,                   inf,    nan };
+    constexpr int count = 3;
+    for (int lane = 0; lane < 2 * numBands; ++lane)
+        for (double o : peaks)
+        {
+            auto start = std::make_unique<Computers>();
+            setupBandLevels(start->levels);
+            for (BandGainState& band : start->bands)
+            {
+                resetBandGain(band);
+                band.allpass[0][0] = band.allpass[1][0] = 0.01;
+            }
+            start->bands[lane / 2].allpass[lane % 2][0] = o / 0.96;
+
+            std::vector<CrossoverBands> bands(count, CrossoverBands {});
+            auto in = std::make_unique<BandComputerInputs>();
+            in->bands = bands.data();
+            for (int i = 0; i < count; ++i)
+            {
+                for (int l = 0; l < 2 * numBands; ++l)
+                    in->bandFactor[i][l] = 1.0;
+                for (int band = 0; band < numBands; ++band)
+                    in->weights[i][band] = 0.5;
+                in->activityRatio[i] = 0.5;
+                in->shared[i] = makeBandGainShared(0.5, 1.0, 0.0008);
+                in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
+                in->gateOpen[i] = 1.0;
+            }
+
+            expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, lane);
+            if (HasFailure())
+                return;
+        }
+}
+
 // The 65 Hz switch's state from the band maximum of the block's start, with the zeroed
 // K-weighting of a set-up state.
 double sawSwitchFrom(double bandMaximum, const SawSwitchTiming& timing)
