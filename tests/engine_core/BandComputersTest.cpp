@@ -156,6 +156,39 @@ void expectEveryLaneSetMatchesTheReference(const Computers& start, const BandCom
     }
 }
 
+// Computers at rest, each channel's detector all-pass holding the given value.
+std::unique_ptr<Computers> restingComputers(double allpass)
+{
+    auto c = std::make_unique<Computers>();
+    setupBandLevels(c->levels);
+    for (BandGainState& band : c->bands)
+    {
+        resetBandGain(band);
+        band.allpass[0][0] = band.allpass[1][0] = allpass;
+    }
+    return c;
+}
+
+// Plain inputs for count samples of the given bands: unit band factors, half weights, an open
+// gate and the sawtooth from sample 0.
+std::unique_ptr<BandComputerInputs> plainInputs(CrossoverBands* bands, int count, double density)
+{
+    auto in = std::make_unique<BandComputerInputs>();
+    in->bands = bands;
+    for (int i = 0; i < count; ++i)
+    {
+        for (int lane = 0; lane < 2 * numBands; ++lane)
+            in->bandFactor[i][lane] = 1.0;
+        for (int band = 0; band < numBands; ++band)
+            in->weights[i][band] = 0.5;
+        in->activityRatio[i] = 0.5;
+        in->shared[i] = makeBandGainShared(density, 1.0, 0.0008);
+        in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
+        in->gateOpen[i] = 1.0;
+    }
+    return in;
+}
+
 TEST(BandComputers, LanesMatchTheBandByBandStepsFromEdgeStates)
 {
     std::vector<BandLaneSet> laneSets = { BandLaneSet::sse2 };
@@ -284,29 +317,11 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAtTheDetectorThresholds)
         {
             // With no input the all-pass detector's peak is its first state less a 25th.
             const double o = peak * (1.0 + k * 5e-11);
-            auto start = std::make_unique<Computers>();
-            setupBandLevels(start->levels);
-            for (BandGainState& band : start->bands)
-            {
-                resetBandGain(band);
-                band.allpass[0][0] = band.allpass[1][0] = o / 0.96;
-            }
-
+            auto start = restingComputers(o / 0.96);
             std::vector<CrossoverBands> bands(count, CrossoverBands {});
-            auto in = std::make_unique<BandComputerInputs>();
-            in->bands = bands.data();
+            auto in = plainInputs(bands.data(), count, 0.5);
             for (int i = 0; i < count; ++i)
-            {
-                for (int lane = 0; lane < 2 * numBands; ++lane)
-                    in->bandFactor[i][lane] = 1.0;
-                for (int band = 0; band < numBands; ++band)
-                    in->weights[i][band] = 0.5;
-                in->activityRatio[i] = 0.5;
-                in->shared[i] = makeBandGainShared(0.5, 1.0, 0.0008);
                 in->shared[i].delta = i == 0 ? t.delta : t.laterDelta;
-                in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
-                in->gateOpen[i] = 1.0;
-            }
 
             expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k);
             if (HasFailure())
@@ -333,29 +348,11 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsWithOneLaneNearItsComparisons)
     for (int lane = 0; lane < 2 * numBands; ++lane)
         for (double o : peaks)
         {
-            auto start = std::make_unique<Computers>();
-            setupBandLevels(start->levels);
-            for (BandGainState& band : start->bands)
-            {
-                resetBandGain(band);
-                band.allpass[0][0] = band.allpass[1][0] = 0.01;
-            }
+            auto start = restingComputers(0.01);
             start->bands[lane / 2].allpass[lane % 2][0] = o / 0.96;
 
             std::vector<CrossoverBands> bands(count, CrossoverBands {});
-            auto in = std::make_unique<BandComputerInputs>();
-            in->bands = bands.data();
-            for (int i = 0; i < count; ++i)
-            {
-                for (int l = 0; l < 2 * numBands; ++l)
-                    in->bandFactor[i][l] = 1.0;
-                for (int band = 0; band < numBands; ++band)
-                    in->weights[i][band] = 0.5;
-                in->activityRatio[i] = 0.5;
-                in->shared[i] = makeBandGainShared(0.5, 1.0, 0.0008);
-                in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
-                in->gateOpen[i] = 1.0;
-            }
+            auto in = plainInputs(bands.data(), count, 0.5);
 
             expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, lane);
             if (HasFailure())
@@ -426,25 +423,14 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsAroundTheSawSwitchEdge)
 
             for (double bandMaximum : maxima)
             {
-                auto start = std::make_unique<Computers>();
-                setupBandLevels(start->levels);
-                for (BandGainState& band : start->bands)
-                    resetBandGain(band);
+                auto start = restingComputers(0.0);
                 start->levels.bandMaximum[0] = bandMaximum;
                 start->levels.bandMaximum[1] = 0.5 * bandMaximum;
 
                 constexpr int count = 1;
                 std::vector<CrossoverBands> bands(count, CrossoverBands {});
-                auto in = std::make_unique<BandComputerInputs>();
-                in->bands = bands.data();
-                for (int lane = 0; lane < 2 * numBands; ++lane)
-                    in->bandFactor[0][lane] = 1.0;
-                for (int band = 0; band < numBands; ++band)
-                    in->weights[0][band] = 0.5;
-                in->activityRatio[0] = 0.5;
-                in->shared[0] = makeBandGainShared(density, 1.0, 0.0008);
+                auto in = plainInputs(bands.data(), count, density);
                 in->saw[0] = timing;
-                in->gateOpen[0] = 1.0;
 
                 expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k++);
                 if (HasFailure())
@@ -467,31 +453,13 @@ TEST(BandComputers, LanesMatchTheBandByBandStepsWithDeltasThatAreNotPositive)
     for (double delta : deltas)
         for (int odd = 0; odd < 3; ++odd)
         {
-            auto start = std::make_unique<Computers>();
-            setupBandLevels(start->levels);
-            for (BandGainState& band : start->bands)
-            {
-                resetBandGain(band);
-                band.allpass[0][0] = band.allpass[1][0] = 5.0;
-            }
-
+            auto start = restingComputers(5.0);
             constexpr int count = 2;
             std::vector<CrossoverBands> bands(count, CrossoverBands {});
-            auto in = std::make_unique<BandComputerInputs>();
-            in->bands = bands.data();
+            auto in = plainInputs(bands.data(), count, 0.35);
             for (int i = 0; i < count; ++i)
-            {
-                for (int lane = 0; lane < 2 * numBands; ++lane)
-                    in->bandFactor[i][lane] = 1.0;
-                for (int band = 0; band < numBands; ++band)
-                    in->weights[i][band] = 0.5;
-                in->activityRatio[i] = 0.5;
-                in->shared[i] = makeBandGainShared(0.35, 1.0, 0.0008);
                 if (odd == 2 || odd == i)
                     in->shared[i].delta = delta;
-                in->saw[i] = sawSwitchTiming(0.5, static_cast<std::uint32_t>(i));
-                in->gateOpen[i] = 1.0;
-            }
 
             expectEveryLaneSetMatchesTheReference(*start, *in, count, laneSets, k++);
             if (HasFailure())
