@@ -287,13 +287,7 @@ double stepSawSwitch(BandLevelsState& s, const SawSwitchTiming& t)
 {
     const StereoSample k = stepKWeightingFilter(s.switchKWeighting, s.bandMaximum[0] / 0.446684,
                                                 s.bandMaximum[1] / 0.446684, 48000.0);
-    const double level = clampCore(std::max(std::fabs(0.630957 * k.right), std::fabs(0.630957 * k.left)) * 3.5
-                                       / t.twTv / t.tn,
-                                   0.0, 3.8);
-    // The gap limited to [0.07, 0.10025] is above 0.1 exactly when the gap itself is: above
-    // 0.10025 the limit is, from 0.07 to there the gap is unchanged, and at or below 0.07
-    // (or not a number) the limit is 0.07.
-    return t.saw - level > 0.1 ? 1.0 : 0.0;
+    return sawSwitchFromPeak(sawSwitchPeak(k), t);
 }
 
 double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sampleCounter)

@@ -3,6 +3,8 @@
 #include "engine/core/Bands.h"
 #include "engine/core/FilterPrimitives.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace tarsine
@@ -131,6 +133,21 @@ double sawtoothAt(std::uint32_t sampleCounter);
 // sawtoothAt for count samples from firstSample on, into saw: the same values bit for bit.
 void sawtoothsFrom(std::uint32_t firstSample, int count, double* saw);
 double stepSawSwitch(BandLevelsState& s, const SawSwitchTiming& timing);
+
+// The two parts of its decision: the peak of its K-weighted band maximum, and its state from
+// that peak.
+inline double sawSwitchPeak(const StereoSample& weighted)
+{
+    return std::max(std::fabs(0.630957 * weighted.right), std::fabs(0.630957 * weighted.left));
+}
+inline double sawSwitchFromPeak(double peak, const SawSwitchTiming& t)
+{
+    const double level = clampCore(peak * 3.5 / t.twTv / t.tn, 0.0, 3.8);
+    // The gap limited to [0.07, 0.10025] is above 0.1 exactly when the gap itself is: above
+    // 0.10025 the limit is, from 0.07 to there the gap is unchanged, and at or below 0.07
+    // (or not a number) the limit is 0.07.
+    return t.saw - level > 0.1 ? 1.0 : 0.0;
+}
 
 // 65 Hz switch: 1 while the sawtooth is above the K-weighted band level.
 double stepSawSwitch(BandLevelsState& s, double densityFactor, std::uint32_t sampleCounter);

@@ -114,13 +114,9 @@ __attribute__((always_inline)) inline void emphasise(__m128d& w1, double (&x)[2]
 void emphasise(double (&w1)[2], double (&x)[2], const double (&bp)[2], double lift)
 {
 #if defined(__SSE2__)
-    const __m128d previous = _mm_loadu_pd(w1);
-    const __m128d w = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(highPass10kGain), _mm_loadu_pd(x)),
-                                 _mm_mul_pd(_mm_set1_pd(highPass10kA1), previous));
-    const __m128d hp = _mm_sub_pd(w, previous);
-    _mm_storeu_pd(w1, w);
-    const __m128d b = _mm_loadu_pd(bp);
-    _mm_storeu_pd(x, _mm_add_pd(_mm_sub_pd(hp, b), _mm_mul_pd(_mm_set1_pd(lift), b)));
+    __m128d state = _mm_loadu_pd(w1);
+    emphasise(state, x, bp, lift);
+    _mm_storeu_pd(w1, state);
 #else
     for (int c = 0; c < 2; ++c)
     {

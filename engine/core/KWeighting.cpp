@@ -57,14 +57,7 @@ void prepareKWeightingFilter(KWeightingFilter& filter, double sampleRate)
 StereoSample stepKWeightingFilter(KWeightingFilter& filter, double left, double right, double sampleRate)
 {
     prepareKWeightingFilter(filter, sampleRate);
-
-    // Both channels side by side, each with the single-channel operations in order.
-    double y[2] = { filter.inputGain * left, filter.inputGain * right };
-    stepStereoTransposedBiquad(filter.stage1State, y, filter.stage1);
-    y[0] *= filter.middleGain;
-    y[1] *= filter.middleGain;
-    stepStereoTransposedBiquad(filter.stage2State, y, filter.stage2);
-    return { filter.outputGain * y[0], filter.outputGain * y[1] };
+    return filterKWeighting(filter, filter.stage1State, filter.stage2State, left, right);
 }
 
 } // namespace tarsine

@@ -33,6 +33,20 @@ struct StereoSample
     double right;
 };
 
+// One step of a ready design (see prepareKWeightingFilter) on states the caller holds: the
+// filter's own, or copies kept in registers over a block.
+inline StereoSample filterKWeighting(const KWeightingFilter& design, StereoGainSectionState& stage1,
+                                     StereoGainSectionState& stage2, double left, double right)
+{
+    // Both channels side by side, each with the single-channel operations in order.
+    double y[2] = { design.inputGain * left, design.inputGain * right };
+    stepStereoTransposedBiquad(stage1, y, design.stage1);
+    y[0] *= design.middleGain;
+    y[1] *= design.middleGain;
+    stepStereoTransposedBiquad(stage2, y, design.stage2);
+    return { design.outputGain * y[0], design.outputGain * y[1] };
+}
+
 // Stores the rate, zeroes the states and designs both stages.
 void setupKWeightingFilter(KWeightingFilter& filter, double sampleRate);
 
