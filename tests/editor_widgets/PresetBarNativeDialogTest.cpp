@@ -1,11 +1,7 @@
 // The preset bar with the system's file dialog on Linux. The framework runs the dialog as a
 // program found on the PATH; a stand-in of that name takes its place here, notes the arguments
 // it was given and answers with a prepared path, as a person would by typing it.
-#include "WidgetTestSupport.h"
-#include "presets/PresetManagerComponent.h"
-#include "presets/PresetStaticData.h"
-#include "processor/StateProperties.h"
-#include "processor/TarsineR7AudioProcessor.h"
+#include "PresetBarOnScreen.h"
 
 #include <cstdlib>
 
@@ -14,7 +10,7 @@ namespace
 juce::File standInFolder() { return widget_test::sandboxHome().getChildFile ("stand-in-dialogs"); }
 juce::File argumentsFile() { return standInFolder().getChildFile ("arguments.txt"); }
 
-class PresetBarNativeDialog : public ::testing::Test
+class PresetBarNativeDialog : public PresetBarOnScreen
 {
 protected:
     static void SetUpTestSuite()
@@ -36,23 +32,11 @@ protected:
 
     void SetUp() override
     {
-        SKIP_WITHOUT_DISPLAY();
-        ASSERT_TRUE (juce::FileChooser::isPlatformDialogAvailable());
-        presetsDirectory.createDirectory();
-        bar = std::make_unique<PresetManagerComponent> (*processor->presetManager);
-        window.setSize (400, 300);
-        window.addAndMakeVisible (*bar);
-        bar->setBounds (20, 20, 325, 38);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
-        ASSERT_TRUE (widget_test::pumpUntil ([this] { return window.isShowing(); }));
-    }
-
-    void TearDown() override
-    {
-        bar.reset();
-        window.removeFromDesktop();
-        presetsDirectory.deleteRecursively();
+        PresetBarOnScreen::SetUp();
+        if (! IsSkipped())
+        {
+            ASSERT_TRUE (juce::FileChooser::isPlatformDialogAvailable());
+        }
     }
 
     // Runs a dialog of the bar that the stand-in answers with the given path; returns the
@@ -78,10 +62,6 @@ protected:
         arguments.removeEmptyStrings();
         return arguments;
     }
-
-    juce::Component window;
-    std::unique_ptr<TarsineR7AudioProcessor> processor = widget_test::makeProcessor();
-    std::unique_ptr<PresetManagerComponent> bar;
 };
 } // namespace
 

@@ -1,8 +1,5 @@
-#include "WidgetTestSupport.h"
-#include "presets/PresetManagerComponent.h"
-#include "presets/PresetStaticData.h"
+#include "PresetBarOnScreen.h"
 #include "processor/StateProperties.h"
-#include "processor/TarsineR7AudioProcessor.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -63,30 +60,14 @@ juce::FileBrowserComponent* browserIn (juce::Component& component)
     return nullptr;
 }
 
-class PresetBarWindow : public ::testing::Test
+class PresetBarWindow : public PresetBarOnScreen
 {
 protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_DISPLAY();
-        presetsDirectory.createDirectory();
-        bar = std::make_unique<PresetManagerComponent> (*processor->presetManager);
-        window.setSize (400, 300);
-        window.addAndMakeVisible (*bar);
-        bar->setBounds (20, 20, 325, 38);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
-        ASSERT_TRUE (widget_test::pumpUntil ([this] { return window.isShowing(); }));
-        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (widget_test::pumpUntil ([] { return openModals() == 0; }));
-        bar.reset();
-        window.removeFromDesktop();
-        presetsDirectory.deleteRecursively();
+        PresetBarOnScreen::TearDown();
     }
 
     // Positions in the bar's own coordinates.
@@ -97,10 +78,6 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         return widget_test::pumpUntil ([this] { return ! bar->isMenuShown() && openModals() == 0; });
     }
-
-    juce::Component window;
-    std::unique_ptr<TarsineR7AudioProcessor> processor = widget_test::makeProcessor();
-    std::unique_ptr<PresetManagerComponent> bar;
 };
 } // namespace
 
@@ -447,19 +424,17 @@ TEST_F (PresetBarWindow, AFileThatDoesNotLoadIsShownWithItsNameAndTheReasonAndCh
     }
 
     // Stepping passes the broken file without a message: from "Alpha" the next preset is "Zulu".
-    bar.reset();
-    bar = std::make_unique<PresetManagerComponent> (manager);
-    window.addAndMakeVisible (*bar);
-    bar->setBounds (20, 20, 325, 38);
     manager.savePreset ("Zulu", presetsDirectory.getChildFile ("Zulu.tprst"));
     manager.savePreset ("Alpha", alpha);
+    const auto* lastMessage = bar->getMessageWindow();
 
     click ({ 290, 18 });
     EXPECT_EQ (manager.getCurrentPreset(), "Zulu");
     click ({ 240, 18 });
     EXPECT_EQ (manager.getCurrentPreset(), "Alpha");
     ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
-    EXPECT_EQ (bar->getMessageWindow(), nullptr);
+    EXPECT_EQ (bar->getMessageWindow(), lastMessage);
+    EXPECT_FALSE (lastMessage->isShowing());
 }
 
 TEST_F (PresetBarWindow, ReplacingAPresetOfTheSameNameAsksFirst)
