@@ -1,19 +1,10 @@
 #include "presets/PresetManager.h"
+#include "presets/PresetFileReader.h"
 #include "presets/PresetFileWriter.h"
 #include "presets/PresetStaticData.h"
-#include "processor/StateBlock.h"
 #include "processor/StateProperties.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <optional>
-
-#if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 namespace
 {
@@ -54,117 +45,6 @@ void addMissingParameterEntries (juce::ValueTree& tree, juce::AudioProcessorValu
         entry.setProperty (paramValueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
         tree.appendChild (entry, nullptr);
     }
-}
-
-// A preset is under 2 KB. Anything far larger is not one, and reading it would stall the message thread.
-constexpr juce::int64 maximumPresetFileBytes = 1 << 20;
-
-#if ! JUCE_WINDOWS
-// A regular file (links followed) small enough to be a preset. FIFOs, devices, folders, link loops
-// and huge files are not, and a name that did not come back whole from the folder listing (one
-// that is not valid UTF-8) names nothing at all.
-bool isPresetSizedRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-        && info.st_size <= maximumPresetFileBytes;
-}
-
-// The bytes of a preset-sized regular file. The file is opened without waiting (opening a FIFO for
-// reading would otherwise block until a writer comes) and its type and size are taken from the
-// open file itself, so nothing can be swapped in between the check and the read. A file that
-// grows while it is read is refused rather than read on.
-std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-
-    if (fd < 0)
-        return {};
-
-    std::optional<juce::MemoryBlock> result;
-    struct stat info {};
-
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maximumPresetFileBytes)
-    {
-        // One byte more than the file holds, to notice growth.
-        juce::MemoryBlock bytes ((size_t) info.st_size + 1);
-        size_t total = 0;
-
-        while (total < bytes.getSize())
-        {
-            const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-
-            if (got > 0)
-                total += (size_t) got;
-            else if (! (got < 0 && errno == EINTR))
-                break;
-        }
-
-        if (total < bytes.getSize())
-        {
-            bytes.setSize (total);
-            result = std::move (bytes);
-        }
-    }
-
-    ::close (fd);
-    return result;
-}
-#else
-bool isPresetSizedRegularFile (const juce::File& file)
-{
-    return file.existsAsFile() && file.getSize() <= maximumPresetFileBytes;
-}
-
-std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file)
-{
-    if (! isPresetSizedRegularFile (file))
-        return {};
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maximumPresetFileBytes)
-        return {};
-
-    return bytes;
-}
-#endif
-
-// The text of a preset file: UTF-8 (a byte-order mark is skipped) or UTF-16 with its mark.
-// Broken UTF-8 is refused: the framework's decoder can step past the end of a cut sequence.
-std::optional<juce::String> readPresetText (const juce::File& file)
-{
-    const auto bytes = readPresetBytes (file);
-
-    if (! bytes.has_value())
-        return {};
-
-    const auto* data = static_cast<const char*> (bytes->getData());
-    auto size = (int) bytes->getSize();
-
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
-        return juce::String::createStringFromData (data, size);
-
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
-    {
-        data += 3;
-        size -= 3;
-    }
-
-    if (! juce::CharPointer_UTF8::isValidString (data, size))
-        return {};
-
-    return juce::String::fromUTF8 (data, size);
-}
-
-// The path of a loaded preset is kept in the state, and a state whose text is not valid UTF-8
-// cannot be read back: a file whose path is not valid UTF-8 (another program can write such
-// names) is therefore neither listed nor loaded.
-bool hasUtf8Path (const juce::File& file)
-{
-    const auto* path = file.getFullPathName().toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (path, (int) std::strlen (path));
 }
 
 juce::File fileAtStoredPath (const juce::String& path)
@@ -233,7 +113,7 @@ juce::StringArray PresetManager::getUserPresetNames()
             continue;
 
         // Only what a load could open is offered.
-        if (! hasUtf8Path (file) || ! isPresetSizedRegularFile (file))
+        if (! isOpenablePresetFile (file))
             continue;
 
         names.add (presetNameOf (file));
@@ -271,25 +151,28 @@ void PresetManager::loadUserPreset (const juce::String& presetName)
 
 void PresetManager::loadPresetFile (const juce::File& file)
 {
-    tryLoadPresetFile (file);
+    // Without a path no file was named: there is nothing to load and nothing to tell.
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    if (const auto loaded = tryLoadPresetFile (file); loaded.failed())
+        callListeners ([&] (Listener& l) { l.presetLoadFailed (file, loaded.getErrorMessage()); });
 }
 
-bool PresetManager::tryLoadPresetFile (const juce::File& file)
+juce::Result PresetManager::tryLoadPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! hasUtf8Path (file))
-        return false;
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail ("no file was named");
 
-    const auto text = readPresetText (file);
+    const auto read = readPresetFileDocument (file);
 
-    if (! text.has_value())
-        return false;
+    if (read.document == nullptr)
+        return juce::Result::fail (read.whyNot);
 
-    const auto xml = parseStoredDocument (*text);
+    if (! applyPresetState (juce::ValueTree::fromXml (*read.document), file.getFullPathName(), false))
+        return juce::Result::fail ("it holds another kind of document, not a preset");
 
-    if (xml == nullptr)
-        return false;
-
-    return applyPresetState (juce::ValueTree::fromXml (*xml), file.getFullPathName(), false);
+    return juce::Result::ok();
 }
 
 void PresetManager::reloadCurrentPreset()
@@ -330,7 +213,7 @@ void PresetManager::stepThroughPresets (int direction)
         index = (index + direction + count) % count;
 
         if (isDefault ? tryLoadDefaultPreset (names[index])
-                      : tryLoadPresetFile (presetsDirectory.getChildFile (names[index] + presetFileExtension)))
+                      : tryLoadPresetFile (presetsDirectory.getChildFile (names[index] + presetFileExtension)).wasOk())
             return;
     }
 }

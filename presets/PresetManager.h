@@ -27,6 +27,14 @@ public:
             juce::ignoreUnused (targetFile, reason);
         }
 
+        // A preset file that was asked for (chosen, named or reloaded) could not be loaded, so
+        // nothing was changed; the reason is for the user. The steps through the list pass such
+        // files without a word.
+        virtual void presetLoadFailed (const juce::File& file, const juce::String& reason)
+        {
+            juce::ignoreUnused (file, reason);
+        }
+
         // A preset loaded from outside the preset folder could not be copied into it, so it is
         // not kept among the user presets; the reason is for the user.
         virtual void presetImportFailed (const juce::File& sourceFile, const juce::String& reason)
@@ -61,9 +69,10 @@ public:
 private:
     void bindStateValues();
 
-    // The loads behind the public operations; each tells whether the preset was applied.
+    // The loads behind the public operations; each tells whether the preset was applied, and a
+    // file that was not, why.
     bool tryLoadDefaultPreset (const juce::String& presetName);
-    bool tryLoadPresetFile (const juce::File& file);
+    juce::Result tryLoadPresetFile (const juce::File& file);
     bool applyPresetState (juce::ValueTree newState, const juce::String& sourcePath, bool isFactoryPreset);
 
     // Previous (-1) or next (+1) in the list of the current kind, stepping past entries that do

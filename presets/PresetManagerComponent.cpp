@@ -149,21 +149,59 @@ void PresetManagerComponent::presetImportFailed (const juce::File& sourceFile, c
                      + reason + ".");
 }
 
+void PresetManagerComponent::presetLoadFailed (const juce::File& file, const juce::String& reason)
+{
+    showFailure ("Preset not loaded", "\"" + file.getFileName() + "\" could not be loaded: " + reason + ".");
+}
+
 void PresetManagerComponent::showFailure (const juce::String& title, const juce::String& message)
 {
-    // The framework's alert window, but not modal: it blocks neither the editor nor the host, and
-    // its button only hides it. The next message or the bar's end replaces it.
-    messageWindow = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
-    messageWindow->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    showMessage (title, message, juce::MessageBoxIconType::WarningIcon, { { "OK", nullptr } });
+}
+
+void PresetManagerComponent::askBeforeReplacing (const juce::File& target)
+{
+    showMessage ("Replace preset?",
+                 "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
+                 juce::MessageBoxIconType::QuestionIcon,
+                 { { "Replace", [target] (PresetManagerComponent& bar) { bar.presetManager.savePreset (presetNameForFile (target), target); } },
+                   { "Cancel", nullptr } });
+}
+
+void PresetManagerComponent::showMessage (const juce::String& title, const juce::String& message,
+                                          juce::MessageBoxIconType icon, std::vector<MessageButton> buttons)
+{
+    // The next message or the bar's end replaces this one.
+    messageWindow = std::make_unique<juce::AlertWindow> (title, message, icon, this);
+
+    const auto last = (int) buttons.size() - 1;
+    for (int i = 0; i <= last; ++i)
+        messageWindow->addButton (buttons[(size_t) i].text, i,
+                                  i == 0 ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress(),
+                                  i == last ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
 
     juce::Component::SafePointer<juce::AlertWindow> window (messageWindow.get());
+    juce::Component::SafePointer<PresetManagerComponent> safeThis (this);
+
     for (auto* child : messageWindow->getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            button->onClick = [window]
+        {
+            const auto& action = buttons[(size_t) button->getCommandID()].action;
+
+            button->onClick = [window, safeThis, action]
             {
                 if (window != nullptr)
                     window->setVisible (false);
+
+                // Later, not from inside the window's own button: the action may replace the window.
+                if (action != nullptr)
+                    juce::MessageManager::callAsync ([safeThis, action]
+                    {
+                        if (auto* bar = safeThis.getComponent())
+                            action (*bar);
+                    });
             };
+        }
 
     messageWindow->addToDesktop();
     messageWindow->setVisible (true);
@@ -261,7 +299,9 @@ void PresetManagerComponent::showSavePresetDialog()
                                                        "*" + presetFileExtension);
 
     // The framework's own dialog (used where no native one exists) needs canSelectFiles in save mode.
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+    // Every dialog asks before it returns a file that exists; see saveToChosenFile for the rest.
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
                               [this] (const juce::FileChooser& chooser)
                               {
                                   auto file = chooser.getResult();
@@ -273,7 +313,13 @@ void PresetManagerComponent::showSavePresetDialog()
 void PresetManagerComponent::saveToChosenFile (const juce::File& chosenFile)
 {
     const auto target = presetFileForChoice (chosenFile);
-    presetManager.savePreset (presetNameForFile (target), target);
+
+    // The dialog asked about the name as it was typed; with the extension added, the name is
+    // one that the dialog never saw, and a preset of that name would be lost without a word.
+    if (target != chosenFile && target.existsAsFile())
+        askBeforeReplacing (target);
+    else
+        presetManager.savePreset (presetNameForFile (target), target);
 }
 
 juce::String PresetManagerComponent::presetNameForFile (const juce::File& file)

@@ -23,6 +23,7 @@ public:
 
     void presetChanged (const juce::String& presetName) override;
     void presetSaveFailed (const juce::File& targetFile, const juce::String& reason) override;
+    void presetLoadFailed (const juce::File& file, const juce::String& reason) override;
     void presetImportFailed (const juce::File& sourceFile, const juce::String& reason) override;
 
     // Builds the preset menu and shows it at the bar. Ignored while a menu of the bar is open, so
@@ -42,10 +43,12 @@ public:
     bool isHoverShown() const noexcept { return isHovered; }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
-    // The window that tells of the last failed save or import, while the bar keeps it.
+    // The window that tells of the last failed load, save or import, or asks before a preset is
+    // replaced, while the bar keeps it.
     juce::AlertWindow* getMessageWindow() const noexcept { return messageWindow.get(); }
 
-    // What the save dialog does with the file it returns: saves the current state there.
+    // What the save dialog does with the file it returns: saves the current state there, after
+    // asking when that would replace a file that the dialog did not ask about.
     void saveToChosenFile (const juce::File& chosenFile);
 
     // The file that a save to the chosen file writes.
@@ -66,6 +69,19 @@ private:
     int getMenuAreaWidth() const;
     void setHover (bool shouldShowHover);
     void showFailure (const juce::String& title, const juce::String& message);
+    void askBeforeReplacing (const juce::File& target);
+
+    struct MessageButton
+    {
+        juce::String text;
+        std::function<void (PresetManagerComponent&)> action; // may be empty
+    };
+
+    // Shows a message in the framework's alert window, but not modally: it blocks neither the
+    // editor nor the host. Each button hides it, then runs its action on the bar if the bar still
+    // exists. The first button answers the return key, the last the escape key.
+    void showMessage (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                      std::vector<MessageButton> buttons);
 
     juce::PopupMenu presetMenu; // stays empty; every shown menu is built on a copy of it
     bool menuShown = false;

@@ -1,8 +1,5 @@
-#include "WidgetTestSupport.h"
-#include "presets/PresetManagerComponent.h"
-#include "presets/PresetStaticData.h"
+#include "PresetBarOnScreen.h"
 #include "processor/StateProperties.h"
-#include "processor/TarsineR7AudioProcessor.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -25,30 +22,52 @@ juce::FileChooserDialogBox* openFileDialog()
     return nullptr;
 }
 
-class PresetBarWindow : public ::testing::Test
+// A message or question window that is showing on the desktop, if any.
+juce::AlertWindow* showingAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
+            return alert;
+    return nullptr;
+}
+
+// Presses the button of a window that carries the given text; false when there is none.
+bool pressButton (juce::Component& window, const juce::String& text)
+{
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+        {
+            button->triggerClick();
+            return true;
+        }
+
+    for (auto* child : window.getChildren())
+        if (pressButton (*child, text))
+            return true;
+
+    return false;
+}
+
+// The browser inside a file dialog.
+juce::FileBrowserComponent* browserIn (juce::Component& component)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&component))
+        return browser;
+    for (auto* child : component.getChildren())
+        if (auto* browser = browserIn (*child))
+            return browser;
+    return nullptr;
+}
+
+class PresetBarWindow : public PresetBarOnScreen
 {
 protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_DISPLAY();
-        presetsDirectory.createDirectory();
-        bar = std::make_unique<PresetManagerComponent> (*processor->presetManager);
-        window.setSize (400, 300);
-        window.addAndMakeVisible (*bar);
-        bar->setBounds (20, 20, 325, 38);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
-        ASSERT_TRUE (widget_test::pumpUntil ([this] { return window.isShowing(); }));
-        ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (widget_test::pumpUntil ([] { return openModals() == 0; }));
-        bar.reset();
-        window.removeFromDesktop();
-        presetsDirectory.deleteRecursively();
+        PresetBarOnScreen::TearDown();
     }
 
     // Positions in the bar's own coordinates.
@@ -59,10 +78,6 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         return widget_test::pumpUntil ([this] { return ! bar->isMenuShown() && openModals() == 0; });
     }
-
-    juce::Component window;
-    std::unique_ptr<TarsineR7AudioProcessor> processor = widget_test::makeProcessor();
-    std::unique_ptr<PresetManagerComponent> bar;
 };
 } // namespace
 
@@ -336,4 +351,162 @@ TEST_F (PresetBarWindow, AFailedSaveOrImportIsShownAndChangesNothingElse)
     }
 
     presetsDirectory.deleteRecursively();
+}
+
+TEST_F (PresetBarWindow, AFileThatDoesNotLoadIsShownWithItsNameAndTheReasonAndChangesNothing)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog would need a person";
+
+    auto& manager = *processor->presetManager;
+    const auto alpha = presetsDirectory.getChildFile ("Alpha.tprst");
+    const auto broken = presetsDirectory.getChildFile ("Broken.tprst");
+
+    auto runMenuEntry = [this] (const juce::String& text)
+    {
+        juce::PopupMenu menu = bar->buildPresetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text && it.getItem().action != nullptr)
+                return it.getItem().action();
+        ADD_FAILURE() << "no menu entry " << text;
+    };
+
+    const struct
+    {
+        const char* road;
+        const char* fileName;
+        const char* reason;
+        std::function<void()> load;
+    } cases[] = {
+        { "the load dialog", "Broken.tprst", "does not hold a complete preset",
+          [&]
+          {
+              bar->showLoadPresetDialog();
+              juce::FileChooserDialogBox* dialog = nullptr;
+              ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
+              auto* browser = browserIn (*dialog);
+              ASSERT_NE (browser, nullptr);
+              browser->setFileName (broken.getFullPathName());
+              dialog->exitModalState (1);
+          } },
+        { "a user preset in the menu", "Broken.tprst", "does not hold a complete preset", [&] { runMenuEntry ("Broken"); } },
+        { "a reload of a file emptied since", "Alpha.tprst", "the file is empty",
+          [&]
+          {
+              ASSERT_TRUE (alpha.replaceWithText (""));
+              runMenuEntry ("Reload current preset from disk");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.road);
+        processor->presetManager->savePreset ("Alpha", alpha);
+        ASSERT_TRUE (broken.replaceWithText ("not a <preset"));
+        const auto stateBefore = processor->parameters.copyState().toXmlString();
+
+        c.load();
+
+        ASSERT_TRUE (widget_test::pumpUntil ([this] { return bar->getMessageWindow() != nullptr; }));
+        auto* message = bar->getMessageWindow();
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return message->isShowing(); }));
+        EXPECT_FALSE (message->isCurrentlyModal()) << "the message must not block the editor or the host";
+        EXPECT_TRUE (message->getDescription().contains (c.fileName)) << message->getDescription();
+        EXPECT_TRUE (message->getDescription().contains (c.reason)) << message->getDescription();
+        EXPECT_EQ (processor->parameters.copyState().toXmlString(), stateBefore);
+        EXPECT_EQ (manager.getCurrentPreset(), "Alpha");
+        EXPECT_EQ (bar->getPresetNameLabel().getText(), "Alpha");
+        widget_test::saveScreenshot (*message, "preset-message-load-" + juce::String (&c - cases), 1);
+
+        EXPECT_TRUE (pressButton (*message, "OK"));
+        EXPECT_TRUE (widget_test::pumpUntil ([&] { return ! message->isShowing(); }));
+        ASSERT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr; }));
+    }
+
+    // Stepping passes the broken file without a message: from "Alpha" the next preset is "Zulu".
+    manager.savePreset ("Zulu", presetsDirectory.getChildFile ("Zulu.tprst"));
+    manager.savePreset ("Alpha", alpha);
+    const auto* lastMessage = bar->getMessageWindow();
+
+    click ({ 290, 18 });
+    EXPECT_EQ (manager.getCurrentPreset(), "Zulu");
+    click ({ 240, 18 });
+    EXPECT_EQ (manager.getCurrentPreset(), "Alpha");
+    ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
+    EXPECT_EQ (bar->getMessageWindow(), lastMessage);
+    EXPECT_FALSE (lastMessage->isShowing());
+}
+
+TEST_F (PresetBarWindow, ReplacingAPresetOfTheSameNameAsksFirst)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native dialog would need a person";
+
+    auto& manager = *processor->presetManager;
+    const auto existing = presetsDirectory.getChildFile ("Morning.tprst");
+    auto* drive = processor->parameters.getParameter ("Drive");
+
+    // The framework's dialog asks about the name as typed; a name typed without the extension
+    // names a file that the dialog never sees, so the bar asks about that one itself.
+    const struct
+    {
+        const char* typed;
+        bool replace;
+    } cases[] = {
+        { "Morning.tprst", false },
+        { "Morning.tprst", true },
+        { "Morning", false },
+        { "Morning", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + (c.replace ? ", replace" : ", keep"));
+        drive->setValueNotifyingHost (drive->convertTo0to1 (10.0f));
+        manager.savePreset ("Morning", existing);
+        const auto kept = existing.loadFileAsString();
+        manager.loadDefaultPreset ("Heavy_-10LUFS");
+        processor->parameters.state.setProperty (StateProperties::currentPreset, "Morning", nullptr);
+        drive->setValueNotifyingHost (drive->convertTo0to1 (30.0f));
+
+        bar->showSavePresetDialog();
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return (dialog = openFileDialog()) != nullptr; }));
+        auto* browser = browserIn (*dialog);
+        ASSERT_NE (browser, nullptr);
+        browser->setFileName (c.typed);
+        ASSERT_TRUE (pressButton (*dialog, "Save"));
+
+        juce::AlertWindow* question = nullptr;
+        ASSERT_TRUE (widget_test::pumpUntil ([&] { return (question = showingAlert()) != nullptr; }))
+            << "the save went ahead without asking";
+        EXPECT_TRUE (question->getDescription().contains ("Morning.tprst")) << question->getDescription();
+        EXPECT_EQ (existing.loadFileAsString(), kept) << "nothing is written before the answer";
+        widget_test::saveScreenshot (*question, "preset-question-" + juce::String (c.typed), 1);
+
+        if (c.replace)
+        {
+            ASSERT_TRUE (pressButton (*question, "Overwrite") || pressButton (*question, "Replace"));
+            ASSERT_TRUE (widget_test::pumpUntil ([&] { return existing.loadFileAsString() != kept; }));
+            EXPECT_TRUE (existing.loadFileAsString().contains ("<PARAM id=\"Drive\" value=\"30.0\"/>")) << existing.loadFileAsString();
+            EXPECT_EQ (manager.getCurrentPreset(), "Morning");
+            EXPECT_FALSE (manager.isCurrentPresetDefault());
+            EXPECT_EQ (bar->getPresetNameLabel().getText(), "Morning");
+        }
+        else
+        {
+            ASSERT_TRUE (pressButton (*question, "Cancel"));
+            ASSERT_TRUE (widget_test::pumpUntil ([] { return showingAlert() == nullptr; }));
+            // The framework's dialog stays open for another name; close it.
+            if (auto* stillOpen = openFileDialog())
+                stillOpen->exitModalState (0);
+            ASSERT_TRUE (widget_test::pumpUntilPostedMessagesRan());
+            EXPECT_EQ (existing.loadFileAsString(), kept);
+            EXPECT_TRUE (manager.isCurrentPresetDefault());
+            EXPECT_EQ (bar->getPresetNameLabel().getText(), "Heavy_-10LUFS");
+        }
+
+        ASSERT_TRUE (widget_test::pumpUntil ([] { return openFileDialog() == nullptr && showingAlert() == nullptr; }));
+        EXPECT_EQ (presetsDirectory.findChildFiles (juce::File::findFiles, false).size(), 1);
+    }
 }

@@ -68,22 +68,41 @@ TEST_F (PresetTest, LoadedStoredTextsSnapToTheParameters)
     EXPECT_EQ (property (StateProperties::currentPresetDirectory).toString(), file.getFullPathName());
 }
 
-TEST_F (PresetTest, RejectedSourcesChangeNothingAndNotifyNoOne)
+TEST_F (PresetTest, AFileThatDoesNotLoadChangesNothingAndSaysWhy)
 {
     struct Case
     {
         const char* what;
         std::function<juce::File (PresetTest&)> makeSource;
+        const char* reason;
     };
 
+    const auto written = presetDocument (rootAttributes, heavyParams);
+
     const Case cases[] = {
-        { "another root type", [] (PresetTest& t) { return writeFile (t.presetFile ("a"), presetDocument (rootAttributes, heavyParams, "OTHER_PRESET")); } },
-        { "the root type in lower case", [] (PresetTest& t) { return writeFile (t.presetFile ("b"), presetDocument (rootAttributes, heavyParams, "tarsiner9s_preset")); } },
-        { "text that is not XML", [] (PresetTest& t) { return writeFile (t.presetFile ("c"), "not a <preset"); } },
-        { "an empty file", [] (PresetTest& t) { return writeFile (t.presetFile ("d"), ""); } },
-        { "no path", [] (PresetTest&) { return juce::File(); } },
-        { "a missing file", [] (PresetTest& t) { return t.presetFile ("missing"); } },
-        { "a folder", [] (PresetTest& t) { auto f = t.presetFile ("folder"); f.createDirectory(); return f; } },
+        { "another root type", [] (PresetTest& t) { return writeFile (t.presetFile ("a"), presetDocument (rootAttributes, heavyParams, "OTHER_PRESET")); },
+          "another kind of document" },
+        { "the root type in lower case", [] (PresetTest& t) { return writeFile (t.presetFile ("b"), presetDocument (rootAttributes, heavyParams, "tarsiner9s_preset")); },
+          "another kind of document" },
+        { "text that is not XML", [] (PresetTest& t) { return writeFile (t.presetFile ("c"), "not a <preset"); },
+          "does not hold a complete preset" },
+        { "a document cut short", [written] (PresetTest& t) { return writeFile (t.presetFile ("cut"), written.substring (0, written.length() / 2)); },
+          "does not hold a complete preset" },
+        { "a document with a type declaration", [] (PresetTest& t) { return writeFile (t.presetFile ("dtd"), "<!DOCTYPE TARSINER9s_PRESET []>" + presetDocument ("", {}).fromFirstOccurrenceOf ("?>", false, false)); },
+          "does not hold a complete preset" },
+        { "an empty file", [] (PresetTest& t) { return writeFile (t.presetFile ("d"), ""); }, "the file is empty" },
+        { "a file of spaces and line ends", [] (PresetTest& t) { return writeFile (t.presetFile ("e"), "  \r\n\t\n"); }, "the file is empty" },
+        { "bytes that are not text",
+          [] (PresetTest& t)
+          {
+              const unsigned char bytes[] = { 0x3c, 0xff, 0xfe, 0x00, 0x81, 0x3e };
+              auto file = t.presetFile ("binary");
+              EXPECT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
+              return file;
+          },
+          "not a text file" },
+        { "a missing file", [] (PresetTest& t) { return t.presetFile ("missing"); }, "does not exist" },
+        { "a folder", [] (PresetTest& t) { auto f = t.presetFile ("folder"); f.createDirectory(); return f; }, "is a folder" },
     };
 
     setParameter ("Drive", 30.0f);
@@ -91,15 +110,69 @@ TEST_F (PresetTest, RejectedSourcesChangeNothingAndNotifyNoOne)
 
     for (const auto& c : cases)
     {
-        manager().loadPresetFile (c.makeSource (*this));
+        recorder.failedLoads.clear();
+        const auto source = c.makeSource (*this);
+
+        manager().loadPresetFile (source);
 
         EXPECT_TRUE (recorder.events.empty()) << c.what;
         EXPECT_TRUE (state() == stateBefore) << c.what;
         EXPECT_EQ (parameterValue ("Drive"), 30.0f) << c.what;
         EXPECT_EQ (manager().getCurrentPreset(), "default_-16LUFS") << c.what;
+
+        ASSERT_EQ (recorder.failedLoads.size(), 1u) << c.what;
+        EXPECT_EQ (recorder.failedLoads[0].file, source) << c.what;
+        EXPECT_TRUE (recorder.failedLoads[0].reason.contains (c.reason)) << c.what << ": " << recorder.failedLoads[0].reason;
     }
 
+    // No file named at all: nothing to load and nothing to tell.
+    recorder.failedLoads.clear();
+    manager().loadPresetFile (juce::File());
     manager().loadUserPreset ({});
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_TRUE (recorder.failedLoads.empty());
+}
+
+TEST_F (PresetTest, LoadsAskedForByNameTellWhyTheyFailedWhileSteppingPassesBrokenFilesQuietly)
+{
+    const auto alpha = writeFile (presetFile ("Alpha"), presetDocument ("currentPreset=\"Alpha\"", "  <PARAM id=\"Drive\" value=\"1.0\"/>\r\n"));
+    const auto broken = writeFile (presetFile ("Broken"), "not a <preset");
+    writeFile (presetFile ("Zulu"), presetDocument ("currentPreset=\"Zulu\"", "  <PARAM id=\"Drive\" value=\"2.0\"/>\r\n"));
+    manager().loadUserPreset ("Alpha");
+
+    // "Broken" sorts between the two: the steps pass it both ways without a word.
+    recorder.events.clear();
+    manager().loadNextPreset();
+    EXPECT_EQ (manager().getCurrentPreset(), "Zulu");
+    manager().loadPreviousPreset();
+    EXPECT_EQ (manager().getCurrentPreset(), "Alpha");
+    EXPECT_TRUE (recorder.failedLoads.empty());
+
+    const auto drive = parameterValue ("Drive");
+    const auto stateBefore = state();
+    const auto expectFailure = [&] (const char* what, const juce::File& file, const char* reason)
+    {
+        ASSERT_EQ (recorder.failedLoads.size(), 1u) << what;
+        EXPECT_EQ (recorder.failedLoads[0].file, file) << what;
+        EXPECT_TRUE (recorder.failedLoads[0].reason.contains (reason)) << what << ": " << recorder.failedLoads[0].reason;
+        EXPECT_TRUE (state() == stateBefore) << what;
+        EXPECT_EQ (manager().getCurrentPreset(), "Alpha") << what;
+        EXPECT_EQ (parameterValue ("Drive"), drive) << what;
+        recorder.failedLoads.clear();
+    };
+
+    recorder.events.clear();
+    manager().loadUserPreset ("Broken");
+    expectFailure ("a user preset chosen by name", broken, "does not hold a complete preset");
+
+    writeFile (alpha, "");
+    manager().reloadCurrentPreset();
+    expectFailure ("a reload of a file emptied since", alpha, "the file is empty");
+
+    ASSERT_TRUE (alpha.deleteFile());
+    manager().reloadCurrentPreset();
+    expectFailure ("a reload of a file deleted since", alpha, "does not exist");
+
     EXPECT_TRUE (recorder.events.empty());
 }
 

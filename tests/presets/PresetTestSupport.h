@@ -11,14 +11,27 @@
 // The temporary home folder that the preset folder of this test binary lives in.
 juce::File sandboxHome();
 
-// Records every notification as text: "starting", "replaced", "changed:<name>".
+// Records every notification as text: "starting", "replaced", "changed:<name>"; failed loads
+// apart from them, as the file and the reason given.
 struct RecordingListener : PresetManager::Listener
 {
     void presetLoadStarting() override { events.push_back ("starting"); }
     void presetStateReplaced() override { events.push_back ("replaced"); }
     void presetChanged (const juce::String& name) override { events.push_back ("changed:" + name); }
 
+    void presetLoadFailed (const juce::File& file, const juce::String& reason) override
+    {
+        failedLoads.push_back ({ file, reason });
+    }
+
+    struct FailedLoad
+    {
+        juce::File file;
+        juce::String reason;
+    };
+
     std::vector<juce::String> events;
+    std::vector<FailedLoad> failedLoads;
 };
 
 // A processor (which owns the preset manager) over an empty preset folder, and an empty
