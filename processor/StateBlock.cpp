@@ -1,23 +1,81 @@
 #include "processor/StateBlock.h"
 
+#include "processor/ParameterTable.h"
+#include "processor/StateProperties.h"
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" read as a little-endian number
 constexpr int headerSize = 8;
 
-// A walk over the document's UTF-8 bytes that follows the framework's parser token by token and
-// never recurses. Its grammar is stricter than the parser's: wherever the parser would stop a
-// tag early and go on reading the rest as content (an odd character in a tag, an unknown entity
-// expanded into markup, a comment inside a tag), the walk refuses instead, so that the nesting it
-// counts is never less than what the parser will build.
+// '<?xml version="1.0" encoding="UTF-8"?> ' before the root in a state block.
+constexpr size_t declarationLength = 39;
+
+// UTF-8 in its shortest form, up to the first zero byte or the given length: no overlong forms
+// (C0 BC would decode to "<"), no surrogates, nothing above U+10FFFF, no cut sequences.
+bool isShortestFormUtf8 (const char* text, size_t length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* const end = p + length;
+
+    while (p < end && *p != 0)
+    {
+        const auto lead = *p;
+
+        if (lead < 0x80)
+        {
+            ++p;
+            continue;
+        }
+
+        // The allowed range of the second byte shuts out the overlong forms, the surrogates
+        // and what lies above U+10FFFF.
+        int continuations = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)       continuations = 1;
+        else if (lead == 0xe0)                  { continuations = 2; low = 0xa0; }
+        else if (lead == 0xed)                  { continuations = 2; high = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef)  continuations = 2;
+        else if (lead == 0xf0)                  { continuations = 3; low = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3)  continuations = 3;
+        else if (lead == 0xf4)                  { continuations = 3; high = 0x8f; }
+        else                                    return false;
+
+        if (end - p <= continuations || p[1] < low || p[1] > high)
+            return false;
+
+        for (int i = 2; i <= continuations; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+
+        p += continuations + 1;
+    }
+
+    return true;
+}
+
+// A walk over the document's bytes that follows the framework's parser token by token and never
+// recurses. It runs on shortest-form UTF-8 only, where every byte below 128 is the character the
+// parser decodes, so both see the same markup. Its grammar is stricter than the parser's:
+// wherever the parser would stop a tag early and go on reading the rest as content (an odd
+// character in a tag, an unknown entity expanded into markup, a comment inside a tag), the walk
+// refuses instead, so that the nesting and the elements it counts are never fewer than what
+// the parser will build. It also bounds every count that the time to parse, store and write back
+// the document grows with.
 class DocumentWalk
 {
 public:
     explicit DocumentWalk (const char* textToWalk) : p (textToWalk) {}
 
-    bool isCompleteAndShallow()
+    StoredDocumentCounts counts;
+
+    bool isCompleteAndWithinBounds()
     {
         if (! skipProlog() || *p != '<' || ! isNameChar (p[1]))
             return false;
@@ -61,6 +119,12 @@ public:
                     if (! readStartTag (isEmptyElement))
                         return false;
 
+                    if (++counts.elements > maximumStoredDocumentElements
+                        || (depth > 0 && ++childrenAtDepth[(size_t) depth] > maximumChildrenPerElement))
+                        return false;
+
+                    counts.depth = juce::jmax (counts.depth, depth + 1);
+
                     if (isEmptyElement)
                     {
                         if (depth == 0)
@@ -69,6 +133,10 @@ public:
                     else if (++depth > maximumStoredDocumentDepth)
                     {
                         return false;
+                    }
+                    else
+                    {
+                        childrenAtDepth[(size_t) depth] = 0;
                     }
                 }
             }
@@ -100,11 +168,6 @@ private:
     }
 
     static bool isDigit (char c) { return c >= '0' && c <= '9'; }
-
-    static bool isHexDigit (char c)
-    {
-        return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
 
     bool startsWith (const char* prefix) const { return std::strncmp (p, prefix, std::strlen (prefix)) == 0; }
 
@@ -152,24 +215,29 @@ private:
         }
     }
 
-    bool readName()
+    std::string_view readName()
     {
-        if (! isNameChar (*p))
-            return false;
+        const auto* start = p;
 
         while (isNameChar (*p))
             ++p;
 
-        return true;
+        return { start, (size_t) (p - start) };
     }
 
-    // "<name", then attributes name="value" or name='value', then ">" or "/>".
+    // "<name", then attributes name="value" or name='value', then ">" or "/>". The framework
+    // keeps every copy of a repeated attribute, the state tree both, and the state written back
+    // only the last: a repeated name is refused. So is a name that starts with "base64:", which
+    // the state tree reads as binary data under the rest of the name; the plug-in stores none.
     bool readStartTag (bool& isEmptyElement)
     {
         ++p;
 
-        if (! readName())
+        if (readName().empty())
             return false;
+
+        std::array<std::string_view, maximumAttributesPerElement> names;
+        size_t numNames = 0;
 
         for (;;)
         {
@@ -190,9 +258,16 @@ private:
                 return true;
             }
 
-            if (! spaced || ! readName())
+            if (! spaced)
                 return false;
 
+            const auto name = readName();
+
+            if (name.empty() || name.substr (0, binaryPrefix.size()) == binaryPrefix || numNames == names.size()
+                || std::find (names.begin(), names.begin() + (std::ptrdiff_t) numNames, name) != names.begin() + (std::ptrdiff_t) numNames)
+                return false;
+
+            names[numNames++] = name;
             skipSpaces();
 
             if (*p != '=')
@@ -207,6 +282,7 @@ private:
                 return false;
 
             ++p;
+            size_t valueBytes = 0;
 
             while (*p != quote)
             {
@@ -215,22 +291,30 @@ private:
 
                 if (*p == '&')
                 {
-                    if (! readEntity())
+                    if (! readEntity (&valueBytes))
                         return false;
                 }
                 else
                 {
                     ++p;
+                    ++valueBytes;
                 }
             }
+
+            // The parser appends each piece of a value to it in turn, in time that grows with
+            // the value's length.
+            if (valueBytes > (size_t) maximumAttributeValueBytes)
+                return false;
 
             ++p;
         }
     }
 
     // One of the five predefined entities (any case, as the parser reads them) or a numeric
-    // character reference short enough for the parser to read whole.
-    bool readEntity()
+    // reference to a character that UTF-8 can hold: from U+0001 to U+10FFFF, without the
+    // surrogates. The parser would cut a larger number to 32 bits, and could not write back a
+    // surrogate or a number above U+10FFFF as UTF-8. The bytes the character takes are added.
+    bool readEntity (size_t* decodedBytes = nullptr)
     {
         ++p;
 
@@ -242,6 +326,10 @@ private:
                                                                  (int) length) == 0)
             {
                 p += length;
+
+                if (decodedBytes != nullptr)
+                    ++*decodedBytes;
+
                 return true;
             }
         }
@@ -256,33 +344,202 @@ private:
         if (hex)
             ++p;
 
+        juce::int64 code = 0;
         int digits = 0;
 
-        while (hex ? isHexDigit (*p) : isDigit (*p))
+        for (;; ++p)
         {
+            const auto value = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
+                                   : (isDigit (*p) ? *p - '0' : -1);
+
+            if (value < 0)
+                break;
+
             if (++digits > maximumDigits)
                 return false;
 
-            ++p;
+            code = code * (hex ? 16 : 10) + value;
         }
 
-        if (digits == 0 || *p != ';')
+        if (digits == 0 || *p != ';' || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
             return false;
 
         ++p;
+
+        if (decodedBytes != nullptr)
+            *decodedBytes += juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code);
+
         return true;
     }
 
+    static constexpr std::string_view binaryPrefix { "base64:" };
+
     const char* p;
+    std::array<int, maximumStoredDocumentDepth + 1> childrenAtDepth {};
 };
+
+// The bytes the framework writes for a character of an attribute value: itself, a named entity
+// or a decimal reference.
+size_t writtenLength (juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case '&': return 5;
+        case '"': return 6;
+        case '<':
+        case '>': return 4;
+        case '^':
+        case '`': return 5;
+        default: break;
+    }
+
+    if (c >= 32 && c < 127)
+        return 1;
+
+    size_t digits = 1;
+
+    for (auto rest = (juce::uint32) c; rest >= 10; rest /= 10)
+        ++digits;
+
+    return 3 + digits;
+}
+
+size_t writtenLength (const juce::String& value)
+{
+    size_t length = 0;
+
+    for (auto c = value.getCharPointer(); ! c.isEmpty();)
+        length += writtenLength (c.getAndAdvance());
+
+    return length;
+}
+
+// " name=\"value\"" as the framework writes it.
+size_t writtenAttributeLength (const juce::String& name, size_t valueLength)
+{
+    return 4 + name.getNumBytesAsUTF8() + valueLength;
+}
+
+// An element in the single-line form that the state is written in. Text elements are left out:
+// the state tree drops them. The walk has bounded the nesting, so the recursion is shallow.
+size_t writtenLength (const juce::XmlElement& element)
+{
+    auto length = 5 + 2 * element.getTagName().getNumBytesAsUTF8();
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        length += writtenAttributeLength (element.getAttributeName (i), writtenLength (element.getAttributeValue (i)));
+
+    for (auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            length += writtenLength (*child);
+
+    return length;
+}
+
+// The parameter's value as the framework's number text: a double's shortest digits, sign and
+// exponent, which stay below this.
+constexpr size_t longestParameterValueText = 32;
+
+// Every load adds to the root any of the nine properties that it lacks, and a PARAM child for
+// each parameter that no child names; loads and the editor rewrite the properties, and the
+// framework rewrites the parameters' values. For the state written back after any load to be
+// read again, the document is measured as it can be after one: all nine properties present and
+// at the longest value an attribute may hold, every parameter's child present with a value at
+// least as long as the longest number text.
+bool hasRoomToBeWrittenBack (const juce::XmlElement& root, int elements)
+{
+    auto length = declarationLength + writtenLength (root);
+    auto attributes = root.getNumAttributes();
+
+    for (const auto& entry : StateProperties::propertyDefaults)
+    {
+        const auto name = entry.property.toString();
+
+        if (root.hasAttribute (name))
+            length -= writtenAttributeLength (name, writtenLength (root.getStringAttribute (name)));
+        else
+            ++attributes;
+
+        length += writtenAttributeLength (name, 6 * (size_t) maximumAttributeValueBytes);
+    }
+
+    int children = 0;
+
+    for (auto* child : root.getChildIterator())
+        children += child->isTextElement() ? 0 : 1;
+
+    // The framework binds each parameter to the last child that names it and writes the value
+    // there, adding the attribute when it is missing.
+    const juce::String idName ("id"), valueName ("value");
+    std::array<const juce::XmlElement*, numParameters> bound {};
+
+    for (auto* child : root.getChildIterator())
+        if (! child->isTextElement() && child->hasAttribute (idName))
+            for (int row = 0; row < numParameters; ++row)
+                if (child->getStringAttribute (idName) == parameterIds[row])
+                    bound[(size_t) row] = child;
+
+    bool boundChildrenHaveRoom = true;
+
+    for (int row = 0; row < numParameters; ++row)
+    {
+        const auto* child = bound[(size_t) row];
+        auto valueLength = longestParameterValueText;
+
+        if (child == nullptr)
+        {
+            ++children;
+            ++elements;
+            length += 5 + 2 * std::strlen ("PARAM") + writtenAttributeLength (idName, writtenLength (parameterIds[row]));
+        }
+        else if (child->hasAttribute (valueName))
+        {
+            const auto current = writtenLength (child->getStringAttribute (valueName));
+            length -= writtenAttributeLength (valueName, current);
+            valueLength = juce::jmax (valueLength, current);
+        }
+        else
+        {
+            boundChildrenHaveRoom = boundChildrenHaveRoom && child->getNumAttributes() < maximumAttributesPerElement;
+        }
+
+        length += writtenAttributeLength (valueName, valueLength);
+    }
+
+    return boundChildrenHaveRoom && attributes <= maximumAttributesPerElement && children <= maximumChildrenPerElement
+        && elements <= maximumStoredDocumentElements && length <= (size_t) maximumWrittenDocumentBytes;
+}
 } // namespace
+
+std::optional<StoredDocumentCounts> walkStoredDocument (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto length = std::strlen (bytes);
+
+    if (length > (size_t) maximumStoredDocumentBytes || ! isShortestFormUtf8 (bytes, length))
+        return {};
+
+    DocumentWalk walk (bytes);
+
+    if (! walk.isCompleteAndWithinBounds())
+        return {};
+
+    return walk.counts;
+}
 
 std::unique_ptr<juce::XmlElement> parseStoredDocument (const juce::String& text)
 {
-    if (! DocumentWalk (text.toRawUTF8()).isCompleteAndShallow())
+    const auto counts = walkStoredDocument (text);
+
+    if (! counts.has_value())
         return {};
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+
+    if (xml == nullptr || ! hasRoomToBeWrittenBack (*xml, counts->elements))
+        return {};
+
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -303,8 +560,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const int length = juce::jmin (sizeInBytes - headerSize, (int) declaredLength);
 
     // The framework's decoder trusts its input and can step past the end of a broken
-    // multi-byte sequence, so the text is checked before it is decoded.
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, length))
+    // multi-byte sequence, so the text is checked before it becomes a string.
+    if (! isShortestFormUtf8 (bytes + headerSize, (size_t) length))
         return {};
 
     return parseStoredDocument (juce::String::fromUTF8 (bytes + headerSize, length));

@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // Reads the XML document of a plug-in state block (magic "VC2!", 32-bit little-endian text
 // length, UTF-8 text, zero byte). Any block that is too short, has another magic, a zero or
 // oversized length, text that is not valid UTF-8, or text that parseStoredDocument refuses
@@ -10,6 +12,35 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 // The deepest element nesting that a stored state or preset document may have. The real
 // documents are two levels deep (the root and its PARAM children).
 constexpr int maximumStoredDocumentDepth = 8;
+
+// Generous bounds above what real states and presets carry (about ten attributes on the root,
+// two on each PARAM, sixteen children), so that reading and writing back any accepted document
+// stays quick.
+constexpr int maximumAttributesPerElement = 64;
+constexpr int maximumChildrenPerElement = 256;
+constexpr int maximumStoredDocumentElements = 1024;
+
+// The longest attribute value, in bytes of UTF-8 (a path the system allows fits): the parser
+// builds a value piece by piece in time that grows with the square of its length.
+constexpr int maximumAttributeValueBytes = 4096;
+
+// The longest text of a stored document, and the longest that it may become when the plug-in
+// writes it back after a load (with its characters escaped), which leaves room for the line
+// breaks and indentation of a preset file.
+constexpr int maximumStoredDocumentBytes = 1 << 20;
+constexpr int maximumWrittenDocumentBytes = 1 << 19;
+
+// What the document walk counted in a document it accepts: the deepest nesting of elements and
+// the number of elements. The framework's parser builds no deeper and no larger a tree.
+struct StoredDocumentCounts
+{
+    int depth = 0;
+    int elements = 0;
+};
+
+// The walk that parseStoredDocument does before the framework parses the text: the counts of a
+// document that it accepts, nothing for one that it refuses.
+std::optional<StoredDocumentCounts> walkStoredDocument (const juce::String& text);
 
 // Parses the text of a stored state or a preset file. The framework's parser recurses once per
 // element level and accepts a document that simply stops, so the text is first checked to be one

@@ -231,17 +231,86 @@ TEST_P (BadPresetFile, IsRefusedAtOnceNotListedOrSteppedPastAndLeavesThePresetsA
 INSTANTIATE_TEST_SUITE_P (Files, BadPresetFile, ::testing::ValuesIn (badFileCases()),
                           [] (const auto& testCase) { return juce::String (testCase.param.label).removeCharacters (" ").toStdString(); });
 
-// The framework's parser recurses once per element level; hosts and editors may load presets on
-// threads with small stacks.
+// The framework's parser recurses once per element level, and its decoder reads the overlong
+// form C0 BC as "<"; hosts and editors may load presets on threads with small stacks.
 TEST_F (PresetTest, ADeeplyNestedPresetFileIsRefusedOnASmallThreadStack)
 {
-    const auto file = writeFile (presetFile ("Deep"), deeplyNestedDocument ("TARSINER9s_PRESET", 100000));
-    setParameter ("Drive", 12.0f);
-    const auto before = apvts().copyState().toXmlString();
-    recorder.events.clear();
+    std::string overlongLevels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TARSINER9s_PRESET>";
+    for (int i = 0; i < 100000; ++i)
+        overlongLevels += "\xc0\xbc" "a>";
+    overlongLevels += "</TARSINER9s_PRESET>\r\n";
 
-    ASSERT_TRUE (runOnThreadWithStack (256 * 1024, [&] { manager().loadPresetFile (file); }));
+    const std::pair<const char*, std::string> cases[] = {
+        { "plain nesting", deeplyNestedDocument ("TARSINER9s_PRESET", 100000).toStdString() },
+        { "overlong nesting", overlongLevels },
+    };
 
-    EXPECT_TRUE (recorder.events.empty());
-    EXPECT_EQ (apvts().copyState().toXmlString(), before);
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = presetFile ("Deep");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        setParameter ("Drive", 12.0f);
+        const auto before = apvts().copyState().toXmlString();
+        recorder.events.clear();
+
+        ASSERT_TRUE (runOnThreadWithStack (256 * 1024, [&] { manager().loadPresetFile (file); }));
+
+        EXPECT_TRUE (recorder.events.empty());
+        EXPECT_EQ (apvts().copyState().toXmlString(), before);
+    }
+}
+
+// A preset becomes the state, so a preset file is refused wherever a state block would be: text
+// that is not shortest-form UTF-8 (after the framework converts a UTF-16 file), repeated
+// attributes, and more attributes or children on one element than the bounds allow.
+TEST_F (PresetTest, PresetFilesWhoseTextAStateWouldRefuseAreRefused)
+{
+    const auto withName = [] (const std::string& name)
+    {
+        return presetDocument ("version=\"1.0.21\" currentPreset=\"" + juce::String::fromUTF8 (name.data(), (int) name.size())
+                                   + "\" currentPresetDirectory=\"\" isDefaultPreset=\"0\"",
+                               "  <PARAM id=\"Drive\" value=\"30.0\"/>\r\n")
+            .toStdString();
+    };
+    const auto utf16WithLoneSurrogate = []
+    {
+        std::string bytes = "\xff\xfe";
+        const auto text = juce::String ("<?xml version=\"1.0\"?><TARSINER9s_PRESET currentPreset=\"x\"><PARAM id=\"Drive\" value=\"30\"/></TARSINER9s_PRESET>");
+        for (auto c : text)
+        {
+            bytes += (char) (c & 0xff);
+            bytes += (char) (c >> 8);
+            if (c == 'x')
+                bytes += std::string ("\x00\xd8", 2); // a high surrogate with no low one after it
+        }
+        return bytes;
+    };
+    std::string attributeFlood;
+    for (int i = 0; i < 85000; ++i)
+        attributeFlood += " a" + std::to_string (i) + "=\"1\"";
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "overlong bracket", withName ("\xc0\xbc" "a>") },
+        { "surrogate", withName ("\xed\xa0\x80") },
+        { "UTF-16 with a lone surrogate", utf16WithLoneSurrogate() },
+        { "repeated attribute", presetDocument ("currentPreset=\"x\"", "  <PARAM id=\"Drive\" value=\"30\" value=\"-42\"/>\r\n").toStdString() },
+        { "85,000 attributes", presetDocument ("currentPreset=\"x\"" + juce::String (attributeFlood), "  <PARAM id=\"Drive\" value=\"30\"/>\r\n").toStdString() },
+        { "300 children", presetDocument ("currentPreset=\"x\"", juce::String::repeatedString ("<PARAM id=\"Drive\" value=\"30\"/>", 300)).toStdString() },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = presetFile ("Refused");
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        setParameter ("Drive", 12.0f);
+        const auto before = apvts().copyState().toXmlString();
+        recorder.events.clear();
+
+        manager().loadPresetFile (file);
+
+        EXPECT_TRUE (recorder.events.empty());
+        EXPECT_EQ (apvts().copyState().toXmlString(), before);
+    }
 }

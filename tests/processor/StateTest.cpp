@@ -1,18 +1,12 @@
-#include "ProcessorFixture.h"
 #include "SmallStackThread.h"
+#include "StateBlocks.h"
+#include "processor/StateBlock.h"
 
 #include <cstring>
 #include <random>
 
 namespace
 {
-juce::MemoryBlock stateOf (TarsineR7AudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock blockFromXml (const juce::String& xmlText)
 {
     auto xml = juce::parseXML (xmlText);
@@ -22,23 +16,73 @@ juce::MemoryBlock blockFromXml (const juce::String& xmlText)
     return block;
 }
 
-void applyState (TarsineR7AudioProcessor& p, const juce::MemoryBlock& block)
+std::string repeated (const std::string& piece, int count)
 {
-    p.setStateInformation (block.getData(), (int) block.getSize());
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
 }
 
-// A state block around any text, as the framework writes one.
-juce::MemoryBlock blockFromText (const juce::String& text)
+// The state of an instance with Drive at 30 and the preset name "Base", as text.
+std::string baseStateText()
 {
-    const auto* utf8 = text.toRawUTF8();
-    const auto length = (juce::uint32) std::strlen (utf8);
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto lengthLittleEndian = juce::ByteOrder::swapIfBigEndian (length);
-    block.append (&lengthLittleEndian, 4);
-    block.append (utf8, length);
-    block.append ("", 1);
-    return block;
+    auto source = makeProcessor();
+    setRawValue (*source, 0, 30.0f);
+    source->parameters.state.setProperty ("currentPreset", "Base", nullptr);
+    return textOf (stateOf (*source));
+}
+
+std::string insertedAfter (std::string text, const std::string& marker, const std::string& insertion)
+{
+    const auto at = text.find (marker);
+    EXPECT_NE (at, std::string::npos) << marker;
+    return text.insert (at + marker.size(), insertion);
+}
+
+std::string insertedBefore (std::string text, const std::string& marker, const std::string& insertion)
+{
+    const auto at = text.rfind (marker);
+    EXPECT_NE (at, std::string::npos) << marker;
+    return text.insert (at, insertion);
+}
+
+// Applies the text to an instance whose Drive is 12 and tells whether the state took it: a
+// refused text leaves the whole state as it was. A taken one must load back into a fresh
+// instance with the same parameters and preset name.
+bool takesState (const std::string& text)
+{
+    auto p = makeProcessor();
+    setRawValue (*p, 0, 12.0f);
+    const auto before = stateOf (*p);
+    applyState (*p, blockFromBytes (text));
+    const auto after = stateOf (*p);
+
+    if (after == before)
+        return false;
+
+    auto fresh = makeProcessor();
+    applyState (*fresh, after);
+
+    for (int row = 0; row < numParameters; ++row)
+        EXPECT_EQ (rawValue (*fresh, row), rawValue (*p, row)) << parameterIds[row];
+
+    EXPECT_EQ (fresh->parameters.state.getProperty ("currentPreset").toString(),
+               p->parameters.state.getProperty ("currentPreset").toString());
+    return true;
+}
+
+struct TextCase
+{
+    std::string label;
+    std::string text;
+    bool accepted;
+};
+
+void expectTaken (const std::vector<TextCase>& cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ (takesState (c.text), c.accepted) << c.label;
 }
 
 juce::uint32 lengthField (const juce::MemoryBlock& block)
@@ -333,17 +377,20 @@ TEST (State, NonNumericParameterTextLeavesTheEngineWithFiniteControlValues)
 TEST (State, DeeplyNestedDocumentsAreRefusedOnASmallThreadStack)
 {
     constexpr int levels = 100000;
-    const juce::String root ("TARSINER9s_PRESET");
-    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
-    const auto deep = deeplyNestedDocument ("b", levels).fromFirstOccurrenceOf ("<b>", false, false)
-                                                        .upToLastOccurrenceOf ("</b>", false, false);
+    const std::string root ("TARSINER9s_PRESET");
+    const std::string header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const auto deep = repeated ("<a>", levels) + repeated ("</a>", levels);
 
-    const std::pair<const char*, juce::String> cases[] = {
-        { "plain nesting", deeplyNestedDocument (root, levels) },
+    const std::pair<const char*, std::string> cases[] = {
+        { "plain nesting", deeplyNestedDocument (root, levels).toStdString() },
         { "behind a quotation mark in a child's tag", header + "<" + root + "><b \"" + deep + "\"></b></" + root + ">" },
         { "inside an unknown entity", header + "<" + root + ">&" + deep + ";</" + root + ">" },
         { "behind a comment opened in an entity", header + "<" + root + ">&<b><!--;" + deep + "--></" + root + ">" },
         { "in a DTD entity", "<!DOCTYPE " + root + " [<!ENTITY e \"" + deep + "\">]><" + root + ">&e;</" + root + ">" },
+        // C0 BC and C0 A2 are overlong forms of "<" and the quotation mark, which the
+        // framework's decoder reads as those characters.
+        { "in overlong forms of the opening bracket", header + "<" + root + ">" + repeated ("\xc0\xbc" "a>", levels) + "</" + root + ">" },
+        { "behind an overlong quotation mark in an attribute", header + "<" + root + " x=\"\xc0\xa2>" + deep + "\"></" + root + ">" },
     };
 
     for (const auto& [name, text] : cases)
@@ -352,11 +399,110 @@ TEST (State, DeeplyNestedDocumentsAreRefusedOnASmallThreadStack)
         auto p = makeProcessor();
         setRawValue (*p, 0, 12.0f);
         const auto before = stateOf (*p);
-        const auto block = blockFromText (text);
+        const auto block = blockFromBytes (text);
 
         ASSERT_TRUE (runOnThreadWithStack (256 * 1024, [&] { applyState (*p, block); }));
 
         EXPECT_FLOAT_EQ (rawValue (*p, 0), 12.0f);
         EXPECT_TRUE (stateOf (*p) == before);
     }
+}
+
+// Text that is not UTF-8 in its shortest form can hide markup from the document check (an
+// overlong "<" is a "<" to the framework's decoder), and a character the framework cannot write
+// back as UTF-8 would make the next saved state unreadable: each is refused like any unreadable
+// block. Characters up to U+10FFFF, written or referenced, still load.
+TEST (State, TextThatIsNotShortestFormUtf8IsRefused)
+{
+    const auto base = baseStateText();
+    const auto inName = [&] (const std::string& bytes) { return insertedAfter (base, "currentPreset=\"", bytes); };
+
+    expectTaken ({
+        { "overlong <", inName ("\xc0\xbc" "a>"), false },
+        { "overlong quotation mark", inName ("\xc0\xa2"), false },
+        { "overlong / in three bytes", inName ("\xe0\x80\xaf"), false },
+        { "overlong > in four bytes", inName ("\xf0\x80\x80\xbe"), false },
+        { "overlong U+007F", inName ("\xc1\xbf"), false },
+        { "high surrogate", inName ("\xed\xa0\x80"), false },
+        { "low surrogate", inName ("\xed\xbf\xbf"), false },
+        { "above U+10FFFF", inName ("\xf4\x90\x80\x80"), false },
+        { "lead byte F5", inName ("\xf5\x80\x80\x80"), false },
+        { "byte FF", inName ("\xff"), false },
+        { "stray continuation byte", inName ("\x80"), false },
+        { "cut three-byte sequence", inName ("\xe2\x82"), false },
+        { "cut sequence after the root", base + "\xf0\x9f", false },
+        { "surrogate as a reference", inName ("&#xD800;"), false },
+        { "above U+10FFFF as a reference", inName ("&#1114112;"), false },
+        { "reference to U+0000", inName ("&#0;"), false },
+        { "reference beyond 32 bits that ends in <", inName ("&#4294967356;"), false },
+        { "U+0800", inName ("\xe0\xa0\x80"), true },
+        { "U+E000", inName ("\xee\x80\x80"), true },
+        { "U+10FFFF", inName ("\xf4\x8f\xbf\xbf"), true },
+        { "U+10FFFF as a reference", inName ("&#x10FFFF;"), true },
+        { "U+D7FF as a reference", inName ("&#55295;"), true },
+    });
+}
+
+// The framework's parser keeps every copy of a repeated attribute and the state tree keeps
+// both; the parameter takes the first, the state written back the last, so a reload would
+// change the setting. A binary attribute ("base64:" before the name) is read as the plain name.
+TEST (State, RepeatedAttributesAreRefused)
+{
+    const auto base = baseStateText();
+
+    expectTaken ({
+        { "on a PARAM", insertedBefore (base, "</TARSINER9s_PRESET>", "<PARAM id=\"Drive\" value=\"14\" value=\"-42\"/>"), false },
+        { "on the root", insertedAfter (base, "<TARSINER9s_PRESET", " currentPreset=\"Other\""), false },
+        { "as a binary attribute beside the plain one",
+          insertedBefore (base, "</TARSINER9s_PRESET>", "<PARAM id=\"Drive\" base64:value=\"AAAA\" value=\"14\"/>"), false },
+        { "in other elements, once each",
+          insertedBefore (base, "</TARSINER9s_PRESET>", "<X value=\"1\"/><X value=\"2\"/>"), true },
+    });
+}
+
+// Reading and writing back a document takes time that grows with the square of the
+// attributes on one element; real states carry about ten on the root and two on each PARAM.
+// A load may add the nine properties to the root and a PARAM child for each parameter, and
+// the state written afterwards must still be read, so those count as present.
+TEST (State, ElementsWithMoreAttributesOrChildrenThanTheBoundsAreRefused)
+{
+    const auto base = baseStateText();
+    const auto attributes = [] (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+        return text;
+    };
+    const auto onRoot = [&] (int count) { return insertedAfter (base, "<TARSINER9s_PRESET", attributes (count)); };
+    const auto onChild = [&] (int count)
+    {
+        return insertedBefore (base, "</TARSINER9s_PRESET>", "<X" + attributes (count) + "/>");
+    };
+    const auto children = [&] (int count, bool nested)
+    {
+        const auto empties = repeated ("<E/>", count);
+        return insertedBefore (base, "</TARSINER9s_PRESET>", nested ? "<X>" + empties + "</X>" : empties);
+    };
+    const auto rootRoom = maximumAttributesPerElement - 9;   // beside the nine properties
+    const auto childRoom = maximumChildrenPerElement - 16;   // beside the sixteen PARAMs
+
+    // The root without its PARAM children still keeps room for them.
+    auto withoutParams = base;
+    withoutParams.erase (withoutParams.find ("<PARAM"), withoutParams.rfind ("</") - withoutParams.find ("<PARAM"));
+
+    expectTaken ({
+        { "attributes on the root at the bound", onRoot (rootRoom), true },
+        { "one more on the root", onRoot (rootRoom + 1), false },
+        { "10,000 on the root", onRoot (10000), false },
+        { "attributes on a child at the bound", onChild (maximumAttributesPerElement), true },
+        { "one more on a child", onChild (maximumAttributesPerElement + 1), false },
+        { "children of the root at the bound", children (childRoom, false), true },
+        { "one more child of the root", children (childRoom + 1, false), false },
+        { "children of the root at the bound, no PARAMs",
+          insertedBefore (withoutParams, "</TARSINER9s_PRESET>", repeated ("<E/>", childRoom)), true },
+        { "one more, no PARAMs", insertedBefore (withoutParams, "</TARSINER9s_PRESET>", repeated ("<E/>", childRoom + 1)), false },
+        { "children of a child at the bound", children (maximumChildrenPerElement, true), true },
+        { "one more child of a child", children (maximumChildrenPerElement + 1, true), false },
+    });
 }
