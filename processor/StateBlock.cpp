@@ -60,6 +60,32 @@ bool isShortestFormUtf8 (const char* text, size_t length)
     return true;
 }
 
+// The bytes the framework writes for a character of an attribute value: itself, a named entity
+// or a decimal reference.
+size_t writtenLength (juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case '&': return 5;
+        case '"': return 6;
+        case '<':
+        case '>': return 4;
+        case '^':
+        case '`': return 5;
+        default: break;
+    }
+
+    if (c >= 32 && c < 127)
+        return 1;
+
+    size_t digits = 1;
+
+    for (auto rest = (juce::uint32) c; rest >= 10; rest /= 10)
+        ++digits;
+
+    return 3 + digits;
+}
+
 // A walk over the document's bytes that follows the framework's parser token by token and never
 // recurses. It runs on shortest-form UTF-8 only, where every byte below 128 is the character the
 // parser decodes, so both see the same markup. Its grammar is stricter than the parser's:
@@ -92,7 +118,7 @@ public:
                         return false;
 
                     if (--depth == 0)
-                        return true;
+                        return written <= (size_t) maximumWrittenDocumentBytes;
                 }
                 else if (startsWith ("<!--"))
                 {
@@ -100,26 +126,16 @@ public:
                     if (! skipPast ("-->"))
                         return false;
                 }
-                else if (startsWith ("<![CDATA["))
-                {
-                    p += 9;
-                    if (! skipPast ("]]>"))
-                        return false;
-                }
-                else if (p[1] == '?')
-                {
-                    p += 2;
-                    if (! skipPast ("?>"))
-                        return false;
-                }
                 else
                 {
+                    // A CDATA section or a processing instruction ends here too: the plug-in
+                    // writes neither, and each would give the parser a text element more.
                     bool isEmptyElement = false;
 
                     if (! readStartTag (isEmptyElement))
                         return false;
 
-                    if (++counts.elements > maximumStoredDocumentElements
+                    if (++counts.elements > maximumStoredDocumentElements || written > (size_t) maximumWrittenDocumentBytes
                         || (depth > 0 && ++childrenAtDepth[(size_t) depth] > maximumChildrenPerElement))
                         return false;
 
@@ -128,7 +144,7 @@ public:
                     if (isEmptyElement)
                     {
                         if (depth == 0)
-                            return true;
+                            return written <= (size_t) maximumWrittenDocumentBytes;
                     }
                     else if (++depth > maximumStoredDocumentDepth)
                     {
@@ -232,9 +248,12 @@ private:
     bool readStartTag (bool& isEmptyElement)
     {
         ++p;
+        const auto elementName = readName();
 
-        if (readName().empty())
+        if (elementName.empty())
             return false;
+
+        written += 5 + 2 * elementName.size();
 
         std::array<std::string_view, maximumAttributesPerElement> names;
         size_t numNames = 0;
@@ -268,6 +287,10 @@ private:
                 return false;
 
             names[numNames++] = name;
+
+            if (++counts.attributes > maximumStoredDocumentAttributes)
+                return false;
+
             skipSpaces();
 
             if (*p != '=')
@@ -283,6 +306,7 @@ private:
 
             ++p;
             size_t valueBytes = 0;
+            written += 4 + name.size();
 
             while (*p != quote)
             {
@@ -296,8 +320,9 @@ private:
                 }
                 else
                 {
-                    ++p;
-                    ++valueBytes;
+                    const auto c = juce::CharPointer_UTF8 (p).getAndAdvance();
+                    p += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+                    addCharacter (&valueBytes, c);
                 }
             }
 
@@ -318,7 +343,11 @@ private:
     {
         ++p;
 
-        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        static constexpr std::pair<const char*, char> named[] = {
+            { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
+        };
+
+        for (const auto& [name, character] : named)
         {
             const auto length = std::strlen (name);
 
@@ -326,10 +355,7 @@ private:
                                                                  (int) length) == 0)
             {
                 p += length;
-
-                if (decodedBytes != nullptr)
-                    ++*decodedBytes;
-
+                addCharacter (decodedBytes, character);
                 return true;
             }
         }
@@ -366,43 +392,29 @@ private:
 
         ++p;
 
-        if (decodedBytes != nullptr)
-            *decodedBytes += juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code);
-
+        addCharacter (decodedBytes, (juce::juce_wchar) code);
         return true;
+    }
+
+    // A character of an attribute value (an entity in content adds nothing).
+    void addCharacter (size_t* decodedBytes, juce::juce_wchar c)
+    {
+        if (decodedBytes == nullptr)
+            return;
+
+        *decodedBytes += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        written += writtenLength (c);
     }
 
     static constexpr std::string_view binaryPrefix { "base64:" };
 
     const char* p;
     std::array<int, maximumStoredDocumentDepth + 1> childrenAtDepth {};
+
+    // The length of the elements and their attributes in the single-line form that the
+    // framework writes a state in.
+    size_t written = declarationLength;
 };
-
-// The bytes the framework writes for a character of an attribute value: itself, a named entity
-// or a decimal reference.
-size_t writtenLength (juce::juce_wchar c)
-{
-    switch (c)
-    {
-        case '&': return 5;
-        case '"': return 6;
-        case '<':
-        case '>': return 4;
-        case '^':
-        case '`': return 5;
-        default: break;
-    }
-
-    if (c >= 32 && c < 127)
-        return 1;
-
-    size_t digits = 1;
-
-    for (auto rest = (juce::uint32) c; rest >= 10; rest /= 10)
-        ++digits;
-
-    return 3 + digits;
-}
 
 size_t writtenLength (const juce::String& value)
 {
@@ -446,7 +458,7 @@ constexpr size_t longestParameterValueText = 32;
 // read again, the document is measured as it can be after one: all nine properties present and
 // at the longest value an attribute may hold, every parameter's child present with a value at
 // least as long as the longest number text.
-bool hasRoomToBeWrittenBack (const juce::XmlElement& root, int elements)
+bool hasRoomToBeWrittenBack (const juce::XmlElement& root, StoredDocumentCounts counts)
 {
     auto length = declarationLength + writtenLength (root);
     auto attributes = root.getNumAttributes();
@@ -456,9 +468,14 @@ bool hasRoomToBeWrittenBack (const juce::XmlElement& root, int elements)
         const auto name = entry.property.toString();
 
         if (root.hasAttribute (name))
+        {
             length -= writtenAttributeLength (name, writtenLength (root.getStringAttribute (name)));
+        }
         else
+        {
             ++attributes;
+            ++counts.attributes;
+        }
 
         length += writtenAttributeLength (name, 6 * (size_t) maximumAttributeValueBytes);
     }
@@ -489,7 +506,8 @@ bool hasRoomToBeWrittenBack (const juce::XmlElement& root, int elements)
         if (child == nullptr)
         {
             ++children;
-            ++elements;
+            ++counts.elements;
+            counts.attributes += 2;
             length += 5 + 2 * std::strlen ("PARAM") + writtenAttributeLength (idName, writtenLength (parameterIds[row]));
         }
         else if (child->hasAttribute (valueName))
@@ -501,13 +519,14 @@ bool hasRoomToBeWrittenBack (const juce::XmlElement& root, int elements)
         else
         {
             boundChildrenHaveRoom = boundChildrenHaveRoom && child->getNumAttributes() < maximumAttributesPerElement;
+            ++counts.attributes;
         }
 
         length += writtenAttributeLength (valueName, valueLength);
     }
 
     return boundChildrenHaveRoom && attributes <= maximumAttributesPerElement && children <= maximumChildrenPerElement
-        && elements <= maximumStoredDocumentElements && length <= (size_t) maximumWrittenDocumentBytes;
+        && counts.elements <= maximumStoredDocumentElements && counts.attributes <= maximumStoredDocumentAttributes && length <= (size_t) maximumWrittenDocumentBytes;
 }
 } // namespace
 
@@ -536,7 +555,7 @@ std::unique_ptr<juce::XmlElement> parseStoredDocument (const juce::String& text)
 
     auto xml = juce::parseXML (text);
 
-    if (xml == nullptr || ! hasRoomToBeWrittenBack (*xml, counts->elements))
+    if (xml == nullptr || ! hasRoomToBeWrittenBack (*xml, *counts))
         return {};
 
     return xml;

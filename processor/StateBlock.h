@@ -5,8 +5,9 @@
 
 // Reads the XML document of a plug-in state block (magic "VC2!", 32-bit little-endian text
 // length, UTF-8 text, zero byte). Any block that is too short, has another magic, a zero or
-// oversized length, text that is not valid UTF-8, or text that parseStoredDocument refuses
-// gives nullptr. A length field longer than the bytes present is cut to them.
+// oversized length, text that is not UTF-8 in its shortest form, or text that
+// parseStoredDocument refuses gives nullptr. A length field longer than the bytes present is
+// cut to them.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
 // The deepest element nesting that a stored state or preset document may have. The real
@@ -19,6 +20,7 @@ constexpr int maximumStoredDocumentDepth = 8;
 constexpr int maximumAttributesPerElement = 64;
 constexpr int maximumChildrenPerElement = 256;
 constexpr int maximumStoredDocumentElements = 1024;
+constexpr int maximumStoredDocumentAttributes = 4096;
 
 // The longest attribute value, in bytes of UTF-8 (a path the system allows fits): the parser
 // builds a value piece by piece in time that grows with the square of its length.
@@ -30,21 +32,30 @@ constexpr int maximumAttributeValueBytes = 4096;
 constexpr int maximumStoredDocumentBytes = 1 << 20;
 constexpr int maximumWrittenDocumentBytes = 1 << 19;
 
-// What the document walk counted in a document it accepts: the deepest nesting of elements and
-// the number of elements. The framework's parser builds no deeper and no larger a tree.
+// What the document walk counted in a document it accepts: the deepest nesting of elements, the
+// number of elements and of attributes. The framework's parser builds no deeper and no larger
+// a tree.
 struct StoredDocumentCounts
 {
     int depth = 0;
     int elements = 0;
+    int attributes = 0;
 };
 
 // The walk that parseStoredDocument does before the framework parses the text: the counts of a
 // document that it accepts, nothing for one that it refuses.
 std::optional<StoredDocumentCounts> walkStoredDocument (const juce::String& text);
 
-// Parses the text of a stored state or a preset file. The framework's parser recurses once per
-// element level and accepts a document that simply stops, so the text is first checked to be one
-// complete root element, nested no deeper than maximumStoredDocumentDepth, in the plain XML that
-// the plug-in writes: no DTD, only the five predefined entities and numeric character
-// references, names of ASCII letters, digits and "_-:.". Anything else gives nullptr.
+// Parses the text of a stored state or a preset file (a UTF-16 file converted by the framework;
+// the string keeps a UTF-8 file's bytes). The framework's parser recurses once per element
+// level, accepts a document that simply stops, decodes overlong UTF-8 forms as markup, and takes
+// time that grows with the square of the attributes on an element or of the pieces of a value.
+// So the encoding is checked first and every count is bounded before the text is parsed: the
+// text must be shortest-form UTF-8 of at most maximumStoredDocumentBytes, one complete root
+// element in the plain XML that the plug-in writes (no DTD, CDATA section or processing
+// instruction inside the root, only the five predefined entities and references to characters
+// up to U+10FFFF other than surrogates, names of ASCII letters, digits and "_-:.", no repeated
+// attribute and no "base64:" name), within the bounds above. The parsed root must also leave
+// room for what a later load adds, so that the state written back after it is read again.
+// Anything else gives nullptr.
 std::unique_ptr<juce::XmlElement> parseStoredDocument (const juce::String& text);

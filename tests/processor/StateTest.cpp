@@ -506,3 +506,48 @@ TEST (State, ElementsWithMoreAttributesOrChildrenThanTheBoundsAreRefused)
         { "one more child of a child", children (maximumChildrenPerElement + 1, true), false },
     });
 }
+
+// The time to parse a document, keep it and write it back grows with its elements, its
+// attributes, the length of each value (the parser builds a value piece by piece) and the
+// length it is written back in; a state written back after a load must still be read.
+TEST (State, DocumentsBeyondTheTotalBoundsAreRefused)
+{
+    const auto base = baseStateText();
+    const auto inRoot = [&] (const std::string& content) { return insertedBefore (base, "</TARSINER9s_PRESET>", content); };
+    const auto elements = [&] (int count)
+    {
+        std::string groups;
+        for (; count > 0; count -= 201)
+            groups += "<G>" + repeated ("<E/>", juce::jmin (count, 201) - 1) + "</G>";
+        return inRoot (groups);
+    };
+    const auto value = [&] (const std::string& piece, int count) { return inRoot ("<X v=\"" + repeated (piece, count) + "\"/>"); };
+    const auto attributes = [&] (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += (i % 60 == 0 ? (i == 0 ? "<E" : "/><E") : "") + std::string (" a") + std::to_string (i) + "=\"\"";
+        return inRoot (text + "/>");
+    };
+    const auto rootAndParams = 1 + numParameters;
+    const auto rootAndParamAttributes = 9 + 2 * numParameters;
+
+    expectTaken ({
+        { "elements at the bound", elements (maximumStoredDocumentElements - rootAndParams), true },
+        { "one element more", elements (maximumStoredDocumentElements - rootAndParams + 1), false },
+        { "attributes at the bound", attributes (maximumStoredDocumentAttributes - rootAndParamAttributes), true },
+        { "one attribute more", attributes (maximumStoredDocumentAttributes - rootAndParamAttributes + 1), false },
+        { "a value at the bound, in bytes",
+          inRoot ("<X v=\"" + repeated ("\xe2\x80\x93", maximumAttributeValueBytes / 3) + repeated ("a", maximumAttributeValueBytes % 3) + "\"/>"),
+          true },
+        { "a value one byte longer", value ("a", maximumAttributeValueBytes + 1), false },
+        { "ten values written four times as long",
+          inRoot (repeated ("<X v=\"" + repeated ("&#1;", maximumAttributeValueBytes) + "\"/>", 10)), true },
+        { "values written longer than the bound",
+          inRoot (repeated ("<X v=\"" + repeated ("&#1;", maximumAttributeValueBytes) + "\"/>", maximumWrittenDocumentBytes / (4 * maximumAttributeValueBytes))),
+          false },
+        { "a CDATA section", inRoot ("<![CDATA[x]]>"), false },
+        { "a processing instruction", inRoot ("<?x?>"), false },
+        { "a comment", inRoot ("<!-- x -->"), true },
+    });
+}
