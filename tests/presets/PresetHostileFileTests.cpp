@@ -179,6 +179,21 @@ public:
 
     juce::MemoryBlock alphaBytes, zuluBytes;
 };
+// Writes the bytes as a preset file, loads it with the given call and expects no listener call
+// and an unchanged state.
+void expectFileRefused (PresetTest& test, const std::string& bytes, const std::function<void (const juce::File&)>& load)
+{
+    const auto file = test.presetFile ("Refused");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    test.setParameter ("Drive", 12.0f);
+    const auto before = test.apvts().copyState().toXmlString();
+    test.recorder.events.clear();
+
+    load (file);
+
+    EXPECT_TRUE (test.recorder.events.empty());
+    EXPECT_EQ (test.apvts().copyState().toXmlString(), before);
+}
 } // namespace
 
 TEST_P (BadPresetFile, IsRefusedAtOnceNotListedOrSteppedPastAndLeavesThePresetsAlone)
@@ -248,16 +263,8 @@ TEST_F (PresetTest, ADeeplyNestedPresetFileIsRefusedOnASmallThreadStack)
     for (const auto& [name, text] : cases)
     {
         SCOPED_TRACE (name);
-        const auto file = presetFile ("Deep");
-        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-        setParameter ("Drive", 12.0f);
-        const auto before = apvts().copyState().toXmlString();
-        recorder.events.clear();
-
-        ASSERT_TRUE (runOnThreadWithStack (256 * 1024, [&] { manager().loadPresetFile (file); }));
-
-        EXPECT_TRUE (recorder.events.empty());
-        EXPECT_EQ (apvts().copyState().toXmlString(), before);
+        expectFileRefused (*this, text, [this] (const juce::File& file)
+                           { ASSERT_TRUE (runOnThreadWithStack (256 * 1024, [&] { manager().loadPresetFile (file); })); });
     }
 }
 
@@ -302,15 +309,6 @@ TEST_F (PresetTest, PresetFilesWhoseTextAStateWouldRefuseAreRefused)
     for (const auto& [name, text] : cases)
     {
         SCOPED_TRACE (name);
-        const auto file = presetFile ("Refused");
-        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-        setParameter ("Drive", 12.0f);
-        const auto before = apvts().copyState().toXmlString();
-        recorder.events.clear();
-
-        manager().loadPresetFile (file);
-
-        EXPECT_TRUE (recorder.events.empty());
-        EXPECT_EQ (apvts().copyState().toXmlString(), before);
+        expectFileRefused (*this, text, [this] (const juce::File& file) { manager().loadPresetFile (file); });
     }
 }
