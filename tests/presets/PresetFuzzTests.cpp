@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 #include "presets/PresetStaticData.h"
 #include "processor/ParameterTable.h"
+#include "tests/processor/ProcessorFixture.h"
 
 #include <cmath>
 
@@ -89,4 +90,52 @@ TEST_F (PresetTest, MutatedDocumentsNeverLeaveAParameterOutOfRangeOrNotFinite)
 
     // The mutations are mild enough that many documents are still accepted.
     EXPECT_GT (applied, 300);
+}
+
+// A loaded preset becomes the state the host saves next, so that state must load back into a
+// fresh instance with the same parameters and preset name. Text that is not shortest-form
+// UTF-8 (overlong markup, surrogates, more than U+10FFFF, cut sequences) is never applied.
+TEST_F (PresetTest, EveryAppliedPresetLeavesAStateThatLoadsBack)
+{
+    static const std::string brokenPieces[] = { "\xc0\xbc" "a>", "\xc0\xa2", "\xe0\x80\xbc", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\xff" };
+    juce::Random random (20261215);
+    const auto file = presetFile ("Fuzzed");
+    int applied = 0;
+
+    for (int round = 0; round < 600; ++round)
+    {
+        auto text = juce::String (std::next (defaultPresets.begin(), random.nextInt (static_cast<int> (defaultPresets.size())))->second);
+
+        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+            text = mutate (text, random);
+
+        auto bytes = text.toStdString();
+        const bool broken = random.nextInt (3) == 0;
+
+        if (broken)
+            bytes.insert ((size_t) random.nextInt ((int) bytes.size() + 1),
+                          brokenPieces[random.nextInt (juce::numElementsInArray (brokenPieces))]);
+
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        recorder.events.clear();
+        manager().loadPresetFile (file);
+
+        if (recorder.events.empty())
+            continue;
+
+        ASSERT_FALSE (broken) << bytes;
+        ++applied;
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        auto fresh = makeProcessor();
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (int row = 0; row < numParameters; ++row)
+            ASSERT_EQ (rawValue (*fresh, row), parameterValue (parameterIds[row])) << parameterIds[row] << "\n" << bytes;
+
+        ASSERT_EQ (fresh->parameters.state.getProperty ("currentPreset").toString(), manager().getCurrentPreset()) << bytes;
+    }
+
+    EXPECT_GT (applied, 50);
 }

@@ -1,5 +1,6 @@
 #include "SmallStackThread.h"
 #include "StateBlocks.h"
+#include "presets/PresetStaticData.h"
 #include "processor/StateBlock.h"
 
 #include <cstring>
@@ -550,4 +551,27 @@ TEST (State, DocumentsBeyondTheTotalBoundsAreRefused)
         { "a processing instruction", inRoot ("<?x?>"), false },
         { "a comment", inRoot ("<!-- x -->"), true },
     });
+}
+
+// Whatever the bounds refuse, every real document passes them: the factory presets, a state in
+// the multi-line form a preset file is written in, and a state whose preset lies on the longest
+// path the system allows, in characters the framework writes back as references.
+TEST (State, RealStatesAndPresetsAreAccepted)
+{
+    for (const auto& [name, text] : defaultPresets)
+        EXPECT_NE (parseStoredDocument (juce::String (text)), nullptr) << name;
+
+    auto p = makeProcessor();
+    const auto longestPath = "/" + juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x80\x93"), 1365);
+    p->parameters.state.setProperty ("currentPresetDirectory", longestPath, nullptr);
+    p->parameters.state.setProperty ("currentPreset", juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\x99"), 63), nullptr);
+    setRawValue (*p, 0, 31.5f);
+
+    const auto presetFileText = p->parameters.copyState().createXml()->toString();
+    EXPECT_NE (parseStoredDocument (presetFileText), nullptr);
+
+    auto fresh = makeProcessor();
+    applyState (*fresh, stateOf (*p));
+    EXPECT_EQ (fresh->parameters.state.getProperty ("currentPresetDirectory").toString(), longestPath);
+    EXPECT_FLOAT_EQ (rawValue (*fresh, 0), 31.5f);
 }
