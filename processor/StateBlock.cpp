@@ -86,6 +86,38 @@ size_t writtenLength (juce::juce_wchar c)
     return 3 + digits;
 }
 
+// " name=\"value\"" as the framework writes it.
+size_t writtenAttributeLength (size_t nameBytes, size_t valueLength)
+{
+    return 4 + nameBytes + valueLength;
+}
+
+// Loads and the editor rewrite the nine properties of the root, so each is measured at the
+// longest that an attribute may be written in: every byte of a value takes at most six.
+size_t longestPropertyLength (const juce::Identifier& property)
+{
+    return writtenAttributeLength (property.toString().getNumBytesAsUTF8(), 6 * (size_t) maximumAttributeValueBytes);
+}
+
+size_t longestPropertiesLength()
+{
+    size_t length = 0;
+
+    for (const auto& entry : StateProperties::propertyDefaults)
+        length += longestPropertyLength (entry.property);
+
+    return length;
+}
+
+bool isPropertyName (std::string_view name)
+{
+    for (const auto& entry : StateProperties::propertyDefaults)
+        if (name == entry.property.getCharPointer().getAddress())
+            return true;
+
+    return false;
+}
+
 // A walk over the document's bytes that follows the framework's parser token by token and never
 // recurses. It runs on shortest-form UTF-8 only, where every byte below 128 is the character the
 // parser decodes, so both see the same markup. Its grammar is stricter than the parser's:
@@ -247,6 +279,7 @@ private:
     // the state tree reads as binary data under the rest of the name; the plug-in stores none.
     bool readStartTag (bool& isEmptyElement)
     {
+        const bool isRoot = counts.elements == 0;
         ++p;
         const auto elementName = readName();
 
@@ -306,7 +339,8 @@ private:
 
             ++p;
             size_t valueBytes = 0;
-            written += 4 + name.size();
+            const auto writtenBefore = written;
+            written += writtenAttributeLength (name.size(), 0);
 
             while (*p != quote)
             {
@@ -329,6 +363,13 @@ private:
             // The parser appends each piece of a value to it in turn, in time that grows with
             // the value's length.
             if (valueBytes > (size_t) maximumAttributeValueBytes)
+                return false;
+
+            // The nine properties are already measured at their longest.
+            if (isRoot && isPropertyName (name))
+                written = writtenBefore;
+
+            if (written > (size_t) maximumWrittenDocumentBytes)
                 return false;
 
             ++p;
@@ -412,8 +453,8 @@ private:
     std::array<int, maximumStoredDocumentDepth + 1> childrenAtDepth {};
 
     // The length of the elements and their attributes in the single-line form that the
-    // framework writes a state in.
-    size_t written = declarationLength;
+    // framework writes a state in, with the nine properties at their longest.
+    size_t written = declarationLength + longestPropertiesLength();
 };
 
 size_t writtenLength (const juce::String& value)
@@ -426,10 +467,9 @@ size_t writtenLength (const juce::String& value)
     return length;
 }
 
-// " name=\"value\"" as the framework writes it.
 size_t writtenAttributeLength (const juce::String& name, size_t valueLength)
 {
-    return 4 + name.getNumBytesAsUTF8() + valueLength;
+    return writtenAttributeLength (name.getNumBytesAsUTF8(), valueLength);
 }
 
 // An element in the single-line form that the state is written in. Text elements are left out:
@@ -477,7 +517,7 @@ bool hasRoomToBeWrittenBack (const juce::XmlElement& root, StoredDocumentCounts 
             ++counts.attributes;
         }
 
-        length += writtenAttributeLength (name, 6 * (size_t) maximumAttributeValueBytes);
+        length += longestPropertyLength (entry.property);
     }
 
     int children = 0;
@@ -526,7 +566,8 @@ bool hasRoomToBeWrittenBack (const juce::XmlElement& root, StoredDocumentCounts 
     }
 
     return boundChildrenHaveRoom && attributes <= maximumAttributesPerElement && children <= maximumChildrenPerElement
-        && counts.elements <= maximumStoredDocumentElements && counts.attributes <= maximumStoredDocumentAttributes && length <= (size_t) maximumWrittenDocumentBytes;
+        && counts.elements <= maximumStoredDocumentElements && counts.attributes <= maximumStoredDocumentAttributes
+        && length <= (size_t) maximumWrittenDocumentBytes;
 }
 } // namespace
 
