@@ -55,6 +55,17 @@ juce::String mutate (const juce::String& text, juce::Random& random)
             return text.replace ("value=\"", "value=\"" + juce::String (random.nextInt ({ -1000, 1000 })));
     }
 }
+
+// A factory preset with one to four random edits.
+juce::String mutatedFactoryPreset (juce::Random& random)
+{
+    auto text = juce::String (std::next (defaultPresets.begin(), random.nextInt (static_cast<int> (defaultPresets.size())))->second);
+
+    for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+        text = mutate (text, random);
+
+    return text;
+}
 } // namespace
 
 TEST_F (PresetTest, MutatedDocumentsNeverLeaveAParameterOutOfRangeOrNotFinite)
@@ -65,10 +76,7 @@ TEST_F (PresetTest, MutatedDocumentsNeverLeaveAParameterOutOfRangeOrNotFinite)
 
     for (int round = 0; round < 3000; ++round)
     {
-        auto text = juce::String (std::next (defaultPresets.begin(), random.nextInt (static_cast<int> (defaultPresets.size())))->second);
-
-        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
-            text = mutate (text, random);
+        const auto text = mutatedFactoryPreset (random);
 
         writeFile (file, text);
         recorder.events.clear();
@@ -104,10 +112,7 @@ TEST_F (PresetTest, EveryAppliedPresetLeavesAStateThatLoadsBack)
 
     for (int round = 0; round < 600; ++round)
     {
-        auto text = juce::String (std::next (defaultPresets.begin(), random.nextInt (static_cast<int> (defaultPresets.size())))->second);
-
-        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
-            text = mutate (text, random);
+        const auto text = mutatedFactoryPreset (random);
 
         auto bytes = text.toStdString();
         const bool broken = random.nextInt (3) == 0;
