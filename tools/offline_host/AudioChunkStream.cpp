@@ -76,7 +76,9 @@ void AudioChunkStream::handOverFillingChunk()
         pool[(size_t) (handedOver % (std::int64_t) pool.size())].frames = filling;
         ++handedOver;
     }
-    chunkHandedOver.notify_all();
+    // One consumer is woken here and wakes the others: on a busy machine a wake-up is often
+    // where the waking thread loses its processor, and this one is the render's.
+    chunkHandedOver.notify_one();
     filling = 0;
     haveFillingChunk = false;
 }
@@ -91,6 +93,7 @@ void AudioChunkStream::consume (size_t consumer)
             if (handedOver <= next)
                 return;
         }
+        chunkHandedOver.notify_all(); // passes the producer's wake-up on
 
         // The producer leaves this chunk alone until this consumer's count passes it.
         const auto& chunk = pool[(size_t) (next % (std::int64_t) pool.size())];

@@ -4,9 +4,9 @@ namespace offlinehost
 {
 namespace
 {
-// About 0.7 s at 48 kHz: long enough that the threads seldom wake, short enough that the pool
-// stays in the processor's cache.
-constexpr int chunkFrames = 32768;
+// About 2.7 s at 48 kHz (1 MB of stereo): the render hands over a chunk, and wakes the
+// threads, only every few tens of milliseconds.
+constexpr int chunkFrames = 131072;
 } // namespace
 
 RenderedOutput::RenderedOutput (int channelCount, double rate)
