@@ -17,15 +17,7 @@ runs="${1:-5}"
 block="${BLOCK:-512}"
 max_ratio="${MAX_RATIO:-1.10}"
 
-host="$build/tools/tarsine_offline_host"
-bundle="$build/plugin/TarsineR7s_artefacts/Release/VST3/TarsineR7s.vst3"
-
-if [ ! -x "$host" ] || [ ! -d "$bundle" ]; then
-    scripts/install-deps.sh
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTARSINE_BUILD_TESTS=OFF -DTARSINE_BUILD_BENCH=OFF
-    cmake --build "$build" -j"$(nproc)" --target TarsineR7s_VST3 tarsine_offline_host
-fi
+. bench/host_build.sh
 
 work="$build/wall"
 mkdir -p "$work"
