@@ -199,7 +199,7 @@ TEST (OfflineHostMeasurement, ChunkStreamHandsEverySampleToEveryConsumerAndStays
 {
     constexpr int channels = 2, chunkFrames = 1000, poolChunks = 4;
     const auto demo = generateDemoProgramme (48000.0, 1.0);
-    std::vector<std::vector<float>> received[3];
+    std::vector<std::vector<float>> received[2];
     std::vector<int> lengths;
     std::atomic<std::int64_t> mostAhead { 0 };
     AudioChunkStream* streamSeen = nullptr;
