@@ -15,21 +15,13 @@ build="${TARSINE_BUILD_DIR:-$root/build-release}"
 target_lufs="${TARGET_LUFS:--16}"
 ceiling_dbtp="${CEILING_DBTP:--1}"
 
-host="$build/tools/tarsine_offline_host"
-bundle="$build/plugin/TarsineR7s_artefacts/Release/VST3/TarsineR7s.vst3"
-
 if ! command -v ffmpeg > /dev/null; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
     apt-get install -y --no-install-recommends ffmpeg
 fi
 
-if [ ! -x "$host" ] || [ ! -d "$bundle" ]; then
-    scripts/install-deps.sh
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTARSINE_BUILD_TESTS=OFF -DTARSINE_BUILD_BENCH=OFF
-    cmake --build "$build" -j"$(nproc)" --target TarsineR7s_VST3 tarsine_offline_host
-fi
+. bench/host_build.sh
 
 work="$build/peer"
 mkdir -p "$work"

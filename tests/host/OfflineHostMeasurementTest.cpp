@@ -1,9 +1,16 @@
+#include "offline_host/AudioChunkStream.h"
 #include "offline_host/DemoProgramme.h"
 #include "offline_host/LoudnessMeasurement.h"
+#include "offline_host/WavFiles.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 using namespace offlinehost;
 
@@ -20,6 +27,47 @@ juce::AudioBuffer<float> stereoSine (double sampleRate, double seconds, double f
         audio.setSample (1, i, value);
     }
     return audio;
+}
+
+// What the host printed before the measurement was split: one libebur128 state measuring the
+// integrated loudness and the true peak of all channels together.
+LoudnessFigures measureWithOneState (const juce::AudioBuffer<float>& audio, double rate)
+{
+    const auto channels = audio.getNumChannels();
+    auto* state = ebur128_init ((unsigned int) channels, (unsigned long) std::lround (rate),
+                                EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> interleaved ((size_t) (audio.getNumSamples() * channels));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            interleaved[(size_t) (i * channels + ch)] = audio.getSample (ch, i);
+    ebur128_add_frames_float (state, interleaved.data(), (size_t) audio.getNumSamples());
+
+    LoudnessFigures figures;
+    double value = 0.0, peak = 0.0;
+    if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
+        figures.integratedLufs = value;
+    for (int ch = 0; ch < channels; ++ch)
+        if (ebur128_true_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
+            peak = std::max (peak, value);
+    figures.truePeakDbtp = peak > 0.0 ? 20.0 * std::log10 (peak) : -HUGE_VAL;
+    ebur128_destroy (&state);
+    return figures;
+}
+
+// Appends samples [0, length) of source in blocks of uneven length, some shorter than a sample
+// chunk, some longer than several.
+void appendInUnevenBlocks (AudioChunkStream& stream, const juce::AudioBuffer<float>& source, int length)
+{
+    const int blockSizes[] = { 480, 4096, 1, 777, 64, 30000 };
+    juce::AudioBuffer<float> block (source.getNumChannels(), 30000);
+    for (int b = 0, start = 0; start < length; ++b)
+    {
+        const auto count = std::min (blockSizes[b % 6], length - start);
+        for (int ch = 0; ch < source.getNumChannels(); ++ch)
+            block.copyFrom (ch, 0, source, ch, start, count);
+        stream.append (block, count);
+        start += count;
+    }
 }
 
 double windowRmsDb (const juce::AudioBuffer<float>& audio, int start, int length)
@@ -76,41 +124,148 @@ TEST (OfflineHostMeasurement, DemoProgrammeHasPausesLoudPassagesAndNoClipping)
     EXPECT_LT (figures.integratedLufs, -15.0);
 }
 
-// The host measures the output while it is being rendered: a buffer filled block by block
-// (uneven blocks, the meter's thread running alongside) must read exactly what measuring the
-// finished buffer reads, and finishing measures everything that was made ready.
-TEST (OfflineHostMeasurement, MeasuringWhileTheBufferFillsReadsTheSameAsMeasuringItAfterwards)
+// The measurement is split into parts that run on threads of their own (the integrated loudness,
+// each channel's true peak); together they must read exactly what one libebur128 state measuring
+// both reads, which is what the host printed before the split. The quarter-rate sine at 45
+// degrees has samples at 0.707 but a true peak of 1.0: the true-peak parts must not fall back to
+// the sample peak.
+TEST (OfflineHostMeasurement, SplitMeasurementReadsExactlyWhatOneStateMeasuringBothReads)
+{
+    const auto demo = generateDemoProgramme (48000.0, 20.0);
+    juce::AudioBuffer<float> monoDemo (1, demo.getNumSamples());
+    monoDemo.copyFrom (0, 0, demo, 0, 0, demo.getNumSamples());
+    juce::AudioBuffer<float> interSamplePeak (2, 44100 * 5);
+    for (int i = 0; i < interSamplePeak.getNumSamples(); ++i)
+    {
+        interSamplePeak.setSample (0, i, (float) std::sin (juce::MathConstants<double>::halfPi * i + 0.25 * juce::MathConstants<double>::pi));
+        interSamplePeak.setSample (1, i, 0.1f * interSamplePeak.getSample (0, i));
+    }
+
+    const struct
+    {
+        const char* name;
+        const juce::AudioBuffer<float>& audio;
+        double rate;
+    } cases[] = { { "stereo demo", demo, 48000.0 },
+                  { "mono demo", monoDemo, 48000.0 },
+                  { "inter-sample peak", interSamplePeak, 44100.0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto reference = measureWithOneState (c.audio, c.rate);
+        const auto split = measureLoudness (c.audio, c.rate);
+        EXPECT_EQ (split.integratedLufs, reference.integratedLufs) << c.name;
+        EXPECT_EQ (split.truePeakDbtp, reference.truePeakDbtp) << c.name;
+    }
+
+    EXPECT_NEAR (measureLoudness (interSamplePeak, 44100.0).truePeakDbtp, 0.0, 0.2);
+}
+
+// The host measures and writes the output while it is being rendered, handing it over in chunks:
+// blocks of uneven length appended to the stream must reach each part of the meter whole and in
+// order, reading exactly what measuring the finished buffer reads; only what was appended counts.
+TEST (OfflineHostMeasurement, MeasuringTheStreamedOutputReadsTheSameAsMeasuringItAfterwards)
 {
     constexpr double rate = 48000.0;
     const auto demo = generateDemoProgramme (rate, 20.0);
-    const auto whole = measureLoudness (demo, rate);
 
-    juce::AudioBuffer<float> filling (demo.getNumChannels(), demo.getNumSamples());
-    filling.clear();
-    BackgroundLoudnessMeter meter (filling, rate);
-    const int blockSizes[] = { 480, 4096, 1, 777, 64, 30000 };
-    int start = 0;
-    for (int b = 0; start < demo.getNumSamples(); ++b)
+    for (const auto length : { demo.getNumSamples(), demo.getNumSamples() / 2 })
     {
-        const auto count = std::min (blockSizes[b % 6], demo.getNumSamples() - start);
-        for (int ch = 0; ch < demo.getNumChannels(); ++ch)
-            filling.copyFrom (ch, start, demo, ch, start, count);
-        start += count;
-        meter.samplesReady (start);
-    }
-    const auto streamed = meter.finish();
-    EXPECT_EQ (streamed.integratedLufs, whole.integratedLufs);
-    EXPECT_EQ (streamed.truePeakDbtp, whole.truePeakDbtp);
+        LoudnessMeter meter (demo.getNumChannels(), rate);
+        {
+            std::vector<AudioChunkStream::Consumer> parts;
+            for (int part = 0; part < meter.numParts(); ++part)
+                parts.push_back ([&meter, part] (const juce::AudioBuffer<float>& chunk, int frames)
+                                 { meter.addToPart (part, chunk, 0, frames); });
+            AudioChunkStream stream (demo.getNumChannels(), 5000, std::move (parts), 3);
+            appendInUnevenBlocks (stream, demo, length);
+            stream.finish();
+        }
 
-    // Only the first half made ready: the figures are those of the first half.
-    juce::AudioBuffer<float> firstHalf (demo.getNumChannels(), demo.getNumSamples() / 2);
-    for (int ch = 0; ch < demo.getNumChannels(); ++ch)
-        firstHalf.copyFrom (ch, 0, demo, ch, 0, firstHalf.getNumSamples());
-    BackgroundLoudnessMeter halfMeter (demo, rate);
-    halfMeter.samplesReady (firstHalf.getNumSamples());
-    const auto half = halfMeter.finish();
-    const auto expectedHalf = measureLoudness (firstHalf, rate);
-    EXPECT_EQ (half.integratedLufs, expectedHalf.integratedLufs);
-    EXPECT_EQ (half.truePeakDbtp, expectedHalf.truePeakDbtp);
-    EXPECT_NE (half.integratedLufs, whole.integratedLufs);
+        juce::AudioBuffer<float> appended (demo.getNumChannels(), length);
+        for (int ch = 0; ch < demo.getNumChannels(); ++ch)
+            appended.copyFrom (ch, 0, demo, ch, 0, length);
+        const auto expected = measureWithOneState (appended, rate);
+        const auto streamed = meter.figures();
+        EXPECT_EQ (streamed.integratedLufs, expected.integratedLufs) << length;
+        EXPECT_EQ (streamed.truePeakDbtp, expected.truePeakDbtp) << length;
+    }
+}
+
+// Every consumer sees every sample once and in order, however the appended blocks fall across the
+// chunks, and the last chunk carries only what is left. The producer never fills a chunk that a
+// consumer has not had yet: it gets at most the pool's size ahead of the slowest consumer.
+TEST (OfflineHostMeasurement, ChunkStreamHandsEverySampleToEveryConsumerAndStaysWithinItsPool)
+{
+    constexpr int channels = 2, chunkFrames = 1000, poolChunks = 4;
+    const auto demo = generateDemoProgramme (48000.0, 1.0);
+    std::vector<std::vector<float>> received[2];
+    std::vector<int> lengths;
+    std::atomic<std::int64_t> mostAhead { 0 };
+    AudioChunkStream* streamSeen = nullptr;
+    std::mutex streamReady;
+
+    auto collect = [&] (int consumer)
+    {
+        received[consumer].resize (channels);
+        return [&, consumer] (const juce::AudioBuffer<float>& chunk, int frames)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                received[consumer][(size_t) ch].insert (received[consumer][(size_t) ch].end(),
+                                                        chunk.getReadPointer (ch), chunk.getReadPointer (ch) + frames);
+            if (consumer == 0)
+                lengths.push_back (frames);
+        };
+    };
+
+    std::int64_t slowConsumed = 0;
+    auto slow = [&] (const juce::AudioBuffer<float>&, int)
+    {
+        // Hold the first chunk until the producer has filled the whole pool.
+        const std::lock_guard<std::mutex> guard (streamReady);
+        if (slowConsumed++ == 0)
+            for (int waited = 0; streamSeen->chunksHandedOver() < poolChunks && waited < 10000; ++waited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        mostAhead = std::max<std::int64_t> (mostAhead, streamSeen->chunksHandedOver() - (slowConsumed - 1));
+    };
+
+    {
+        std::unique_lock<std::mutex> guard (streamReady);
+        AudioChunkStream stream (channels, chunkFrames, { collect (0), collect (1), slow }, poolChunks);
+        streamSeen = &stream;
+        guard.unlock();
+        appendInUnevenBlocks (stream, demo, demo.getNumSamples());
+        stream.finish();
+    }
+
+    for (int consumer = 0; consumer < 2; ++consumer)
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_TRUE (std::equal (received[consumer][(size_t) ch].begin(), received[consumer][(size_t) ch].end(),
+                                     demo.getReadPointer (ch), demo.getReadPointer (ch) + demo.getNumSamples())
+                         && received[consumer][(size_t) ch].size() == (size_t) demo.getNumSamples())
+                << consumer << " " << ch;
+
+    ASSERT_EQ (lengths.size(), (size_t) 48);
+    EXPECT_EQ (lengths.back(), 48000 - 47 * chunkFrames);
+    EXPECT_EQ (mostAhead.load(), poolChunks);
+}
+
+// The rendered output is written chunk by chunk while the render goes on; the file must be the
+// same, byte for byte, as the one written from the whole buffer at once.
+TEST (OfflineHostMeasurement, WavFileWrittenInPiecesIsTheSameAsWrittenWhole)
+{
+    const auto demo = generateDemoProgramme (44100.0, 3.0);
+    const juce::TemporaryFile whole (".wav"), pieces (".wav");
+    juce::String error;
+    ASSERT_TRUE (writeFloatWavFile (whole.getFile(), demo, 44100.0, error)) << error;
+
+    {
+        FloatWavWriter writer;
+        ASSERT_TRUE (writer.open (pieces.getFile(), demo.getNumChannels(), 44100.0, error)) << error;
+        for (int start = 0; start < demo.getNumSamples(); start += 7777)
+            ASSERT_TRUE (writer.write (demo, start, std::min (7777, demo.getNumSamples() - start), error)) << error;
+    }
+
+    EXPECT_GT (whole.getFile().getSize(), (juce::int64) demo.getNumSamples() * 8);
+    EXPECT_TRUE (pieces.getFile().hasIdenticalContentTo (whole.getFile()));
 }

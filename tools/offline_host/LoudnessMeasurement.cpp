@@ -3,8 +3,7 @@
 #include <ebur128.h>
 
 #include <cmath>
-#include <memory>
-#include <vector>
+#include <thread>
 
 namespace offlinehost
 {
@@ -14,66 +13,96 @@ namespace
 constexpr int sliceFrames = 8192;
 } // namespace
 
-struct LoudnessAccumulator::State
+// One libebur128 state: the integrated loudness of the given channels, or the true peak of
+// one channel. The true-peak state leaves its channel out of the loudness sum, which spares
+// it the weighting filter it does not need and does not touch the peak.
+struct LoudnessMeter::Part
 {
-    ebur128_state* meter = nullptr;
-    int channels = 0;
+    Part (int channelsToMeasure, int firstChannelToMeasure, double sampleRate, int mode)
+        : channels (channelsToMeasure), firstChannel (firstChannelToMeasure)
+    {
+        meter = ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate), mode);
+        if (meter != nullptr && mode == EBUR128_MODE_TRUE_PEAK)
+            ebur128_set_channel (meter, 0, EBUR128_UNUSED);
+        if (channels > 1)
+            interleaved.resize ((size_t) (sliceFrames * channels));
+    }
 
-    ~State()
+    ~Part()
     {
         if (meter != nullptr)
             ebur128_destroy (&meter);
     }
-};
 
-LoudnessAccumulator::LoudnessAccumulator (int channels, double sampleRate)
-    : state (std::make_unique<State>())
-{
-    state->channels = channels;
-    if (channels > 0 && sampleRate > 0.0)
-        state->meter = ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate),
-                                     EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    interleaved.resize ((size_t) (sliceFrames * juce::jmax (channels, 1)));
-}
-
-LoudnessAccumulator::~LoudnessAccumulator() = default;
-
-void LoudnessAccumulator::add (const juce::AudioBuffer<float>& audio, int start, int count)
-{
-    if (state->meter == nullptr)
-        return;
-
-    const auto channels = state->channels;
-    for (int sliceStart = start; sliceStart < start + count; sliceStart += sliceFrames)
+    void add (const juce::AudioBuffer<float>& audio, int start, int count)
     {
-        const auto sliceCount = std::min (sliceFrames, start + count - sliceStart);
+        if (meter == nullptr || count <= 0)
+            return;
 
-        for (int ch = 0; ch < channels; ++ch)
+        if (channels == 1)
         {
-            const auto* source = audio.getReadPointer (ch, sliceStart);
-            for (int i = 0; i < sliceCount; ++i)
-                interleaved[(size_t) (i * channels + ch)] = source[i];
+            ebur128_add_frames_float (meter, audio.getReadPointer (firstChannel, start), (size_t) count);
+            return;
         }
 
-        ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) sliceCount);
+        for (int sliceStart = start; sliceStart < start + count; sliceStart += sliceFrames)
+        {
+            const auto sliceCount = std::min (sliceFrames, start + count - sliceStart);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto* source = audio.getReadPointer (firstChannel + ch, sliceStart);
+                for (int i = 0; i < sliceCount; ++i)
+                    interleaved[(size_t) (i * channels + ch)] = source[i];
+            }
+
+            ebur128_add_frames_float (meter, interleaved.data(), (size_t) sliceCount);
+        }
     }
+
+    ebur128_state* meter = nullptr;
+    const int channels;
+    const int firstChannel;
+    std::vector<float> interleaved;
+};
+
+LoudnessMeter::LoudnessMeter (int channels, double sampleRate)
+{
+    if (channels <= 0 || sampleRate <= 0.0)
+        return;
+
+    parts.push_back (std::make_unique<Part> (channels, 0, sampleRate, EBUR128_MODE_I));
+    for (int ch = 0; ch < channels; ++ch)
+        parts.push_back (std::make_unique<Part> (1, ch, sampleRate, EBUR128_MODE_TRUE_PEAK));
 }
 
-LoudnessFigures LoudnessAccumulator::figures() const
+LoudnessMeter::~LoudnessMeter() = default;
+
+int LoudnessMeter::numParts() const
+{
+    return (int) parts.size();
+}
+
+void LoudnessMeter::addToPart (int part, const juce::AudioBuffer<float>& audio, int start, int count)
+{
+    parts[(size_t) part]->add (audio, start, count);
+}
+
+LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures figures;
-    if (state->meter == nullptr)
+    if (parts.empty())
         return figures;
 
     double integrated = 0.0;
-    if (ebur128_loudness_global (state->meter, &integrated) == EBUR128_SUCCESS)
+    if (parts[0]->meter != nullptr && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
         figures.integratedLufs = integrated;
 
     double peak = 0.0;
-    for (int ch = 0; ch < state->channels; ++ch)
+    for (size_t p = 1; p < parts.size(); ++p)
     {
         double channelPeak = 0.0;
-        if (ebur128_true_peak (state->meter, (unsigned int) ch, &channelPeak) == EBUR128_SUCCESS)
+        if (parts[p]->meter != nullptr && ebur128_true_peak (parts[p]->meter, 0, &channelPeak) == EBUR128_SUCCESS)
             peak = std::max (peak, channelPeak);
     }
 
@@ -86,78 +115,19 @@ LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double s
     if (audio.getNumChannels() <= 0 || audio.getNumSamples() <= 0 || sampleRate <= 0.0)
         return {};
 
-    LoudnessAccumulator accumulator (audio.getNumChannels(), sampleRate);
-    accumulator.add (audio, 0, audio.getNumSamples());
-    return accumulator.figures();
-}
-
-BackgroundLoudnessMeter::BackgroundLoudnessMeter (const juce::AudioBuffer<float>& sourceToMeasure, double sampleRate)
-    : source (sourceToMeasure),
-      accumulator (sourceToMeasure.getNumChannels(), sampleRate),
-      worker ([this] { run(); })
-{
-}
-
-BackgroundLoudnessMeter::~BackgroundLoudnessMeter()
-{
-    finish();
-}
-
-void BackgroundLoudnessMeter::samplesReady (int endSample)
-{
+    LoudnessMeter meter (audio.getNumChannels(), sampleRate);
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        ready = juce::jmax (ready, juce::jmin (endSample, source.getNumSamples()));
-    }
-    readyChanged.notify_one();
-}
+        std::vector<std::thread> others;
+        for (int part = 1; part < meter.numParts(); ++part)
+            others.emplace_back ([&, part] { meter.addToPart (part, audio, 0, audio.getNumSamples()); });
 
-LoudnessFigures BackgroundLoudnessMeter::finish()
-{
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        finishing = true;
-    }
-    readyChanged.notify_one();
-    if (worker.joinable())
-        worker.join();
-    return accumulator.figures();
-}
+        if (meter.numParts() > 0)
+            meter.addToPart (0, audio, 0, audio.getNumSamples());
 
-void BackgroundLoudnessMeter::run()
-{
-    // Measure in pieces of at least a second unless the end has come, so the meter
-    // does not wake for every block.
-    const auto minimumPiece = juce::jmin (48000, juce::jmax (1, source.getNumSamples()));
-    int measured = 0;
-    for (;;)
-    {
-        int end = 0;
-        bool last = false;
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            readyChanged.wait (guard, [&] { return finishing || ready - measured >= minimumPiece; });
-            end = ready;
-            last = finishing;
-        }
-        if (end > measured)
-        {
-            accumulator.add (source, measured, end - measured);
-            measured = end;
-        }
-        if (last)
-        {
-            // Whatever arrived between reading ready and finishing.
-            int rest = 0;
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                rest = ready;
-            }
-            if (rest > measured)
-                accumulator.add (source, measured, rest - measured);
-            return;
-        }
+        for (auto& thread : others)
+            thread.join();
     }
+    return meter.figures();
 }
 
 juce::String formatDecibels (double value, const char* unit)

@@ -1,10 +1,8 @@
 #pragma once
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <vector>
 
 namespace offlinehost
 {
@@ -14,52 +12,34 @@ struct LoudnessFigures
     double truePeakDbtp = -HUGE_VAL;
 };
 
-// Integrated loudness and true peak of audio fed in order, in pieces of any length,
-// measured with libebur128.
-class LoudnessAccumulator
+// Integrated loudness and true peak of audio fed in order, in pieces of any length, measured
+// with libebur128. The work is split into parts that can run on threads of their own at the
+// same time, each fed all of the audio in order: part 0 the integrated loudness of all
+// channels, part 1 + c the true peak of channel c. The figures are the same as one
+// libebur128 state measuring both reads.
+class LoudnessMeter
 {
 public:
-    LoudnessAccumulator (int channels, double sampleRate);
-    ~LoudnessAccumulator();
+    LoudnessMeter (int channels, double sampleRate);
+    ~LoudnessMeter();
 
-    // Adds samples [start, start + count) of every channel.
-    void add (const juce::AudioBuffer<float>& audio, int start, int count);
+    int numParts() const;
 
+    // Feeds samples [start, start + count) of every channel to one part. Each part may be fed
+    // from its own thread; one part from one thread at a time.
+    void addToPart (int part, const juce::AudioBuffer<float>& audio, int start, int count);
+
+    // Once every part has been fed everything.
     LoudnessFigures figures() const;
 
 private:
-    struct State;
-    std::unique_ptr<State> state;
-    std::vector<float> interleaved;
+    struct Part;
+    std::vector<std::unique_ptr<Part>> parts;
 };
 
-// Integrated loudness and true peak of a whole buffer.
+// Integrated loudness and true peak of a whole buffer, the parts measured at once on threads
+// of their own.
 LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate);
-
-// Measures a buffer that fills from its start while it is being measured, on a thread
-// of its own, so that measuring overlaps the work that fills it. samplesReady tells it
-// how far the buffer is final; finish waits for the rest and gives the figures, the
-// same as measureLoudness of the whole buffer.
-class BackgroundLoudnessMeter
-{
-public:
-    BackgroundLoudnessMeter (const juce::AudioBuffer<float>& source, double sampleRate);
-    ~BackgroundLoudnessMeter();
-
-    void samplesReady (int endSample);
-    LoudnessFigures finish();
-
-private:
-    void run();
-
-    const juce::AudioBuffer<float>& source;
-    LoudnessAccumulator accumulator;
-    std::mutex lock;
-    std::condition_variable readyChanged;
-    int ready = 0;
-    bool finishing = false;
-    std::thread worker;
-};
 
 // "-23.0 LUFS" / "-inf" style text for a figure that may be infinite.
 juce::String formatDecibels (double value, const char* unit);

@@ -4,10 +4,12 @@
 #include "LoudnessMeasurement.h"
 #include "OfflineRender.h"
 #include "ProgressBar.h"
+#include "RenderedOutput.h"
 #include "WavFiles.h"
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 using namespace offlinehost;
 using Clock = std::chrono::steady_clock;
@@ -87,25 +89,25 @@ int render (const Options& options)
     ProgressBar progressBar (stderr, options.showProgress && isTerminal (stderr)
                                          && durationSeconds > progressBarMinimumSeconds);
 
-    // The loudness of the input and of the output is measured on two threads of their own
-    // while the render runs: the input as its blocks go in, the output as they come out.
-    juce::AudioBuffer<float> output (input.audio.getNumChannels(), input.audio.getNumSamples());
-    BackgroundLoudnessMeter inputMeter (input.audio, input.sampleRate);
-    BackgroundLoudnessMeter outputMeter (output, input.sampleRate);
-    const auto result = renderThroughPlugin (*plugin, input.audio, input.sampleRate, options.blockSize, output,
-                                             [&] (double fraction) { progressBar.update (fraction); },
-                                             [&] (int end)
-                                             {
-                                                 inputMeter.samplesReady (end);
-                                                 outputMeter.samplesReady (end);
-                                             });
-    progressBar.finish();
-
-    if (! writeFloatWavFile (cwd.getChildFile (options.outputPath), output, input.sampleRate, error))
+    // The input is measured on threads of its own while the render runs; the output is written
+    // and measured as it comes out.
+    auto inputMeasurement = std::async (std::launch::async,
+                                        [&] { return measureLoudness (input.audio, input.sampleRate); });
+    RenderedOutput output (input.audio.getNumChannels(), input.sampleRate);
+    if (! output.open (cwd.getChildFile (options.outputPath), error))
         return fail (error);
 
-    const auto inputLoudness = inputMeter.finish();
-    const auto outputLoudness = outputMeter.finish();
+    const auto result = renderThroughPlugin (*plugin, input.audio, input.sampleRate, options.blockSize,
+                                             [&] (const juce::AudioBuffer<float>& block, int count)
+                                             { output.add (block, count); },
+                                             [&] (double fraction) { progressBar.update (fraction); });
+    progressBar.finish();
+
+    LoudnessFigures outputLoudness;
+    if (! output.finish (outputLoudness, error))
+        return fail (error);
+
+    const auto inputLoudness = inputMeasurement.get();
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
     printLine ("input:      " + options.inputPath + ", " + juce::String (input.audio.getNumChannels()) + " ch, "

@@ -7,9 +7,9 @@
 namespace offlinehost
 {
 RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,
-                                  double sampleRate, int blockSize, juce::AudioBuffer<float>& output,
-                                  const std::function<void (double)>& progress,
-                                  const std::function<void (int)>& blockDone)
+                                  double sampleRate, int blockSize,
+                                  const std::function<void (const juce::AudioBuffer<float>& block, int count)>& blockRendered,
+                                  const std::function<void (double)>& progress)
 {
     RenderResult result;
     const auto numSamples = input.getNumSamples();
@@ -22,7 +22,6 @@ RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::Audi
     pumpMessageLoop (20); // let an asynchronous latency change arrive
     result.latencySamples = plugin.getLatencySamples();
 
-    output.setSize (fileChannels, numSamples);
     juce::AudioBuffer<float> block (workChannels, blockSize);
     juce::MidiBuffer midi;
 
@@ -49,12 +48,9 @@ RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::Audi
             for (int i = 0; i < count; ++i)
                 if (! std::isfinite (samples[i]))
                     result.nonFiniteOutput = true;
-
-            output.copyFrom (ch, start, block, ch, 0, count);
         }
 
-        if (blockDone)
-            blockDone (start + count);
+        blockRendered (block, count);
 
         if (progress)
             progress ((double) (start + count) / numSamples);

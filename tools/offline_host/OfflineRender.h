@@ -13,12 +13,11 @@ struct RenderResult
 };
 
 // Prepares the plug-in at the file's rate and runs the input through it in fixed-size blocks
-// (the last one shorter) into output, which takes the input's length and channels (not
-// shifted by the latency). The progress callback receives the fraction done; blockDone,
-// called on the rendering thread after each block, the end of the samples handed to the
-// plug-in so far, which are also the output samples that are final.
+// (the last one shorter). blockRendered receives each processed block in order with its
+// length: the output, not shifted by the latency, is the first input.getNumChannels()
+// channels of the blocks one after another. The progress callback receives the fraction done.
 RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,
-                                  double sampleRate, int blockSize, juce::AudioBuffer<float>& output,
-                                  const std::function<void (double)>& progress = {},
-                                  const std::function<void (int)>& blockDone = {});
+                                  double sampleRate, int blockSize,
+                                  const std::function<void (const juce::AudioBuffer<float>& block, int count)>& blockRendered,
+                                  const std::function<void (double)>& progress = {});
 } // namespace offlinehost

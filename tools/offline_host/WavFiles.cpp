@@ -42,9 +42,17 @@ bool readWavFile (const juce::File& file, AudioFileContents& contents, juce::Str
     return true;
 }
 
-bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
-                        double sampleRate, juce::String& error)
+FloatWavWriter::FloatWavWriter() = default;
+
+FloatWavWriter::~FloatWavWriter()
 {
+    close();
+}
+
+bool FloatWavWriter::open (const juce::File& fileToWrite, int channels, double sampleRate, juce::String& error)
+{
+    close();
+    file = fileToWrite;
     file.deleteFile();
     auto stream = file.createOutputStream();
 
@@ -55,8 +63,7 @@ bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& 
     }
 
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    writer.reset (format.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
 
     if (writer == nullptr)
     {
@@ -65,13 +72,30 @@ bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& 
     }
 
     stream.release(); // the writer owns the stream now
+    return true;
+}
 
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+bool FloatWavWriter::write (const juce::AudioBuffer<float>& audio, int start, int count, juce::String& error)
+{
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, start, count))
     {
         error = "write failed: " + file.getFullPathName();
         return false;
     }
 
     return true;
+}
+
+void FloatWavWriter::close()
+{
+    writer.reset(); // writes the final header
+}
+
+bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
+                        double sampleRate, juce::String& error)
+{
+    FloatWavWriter writer;
+    return writer.open (file, audio.getNumChannels(), sampleRate, error)
+           && writer.write (audio, 0, audio.getNumSamples(), error);
 }
 } // namespace offlinehost
