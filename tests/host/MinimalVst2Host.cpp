@@ -8,6 +8,10 @@ namespace
 {
 using EntryPoint = AEffect* (*) (audioMasterCallback);
 
+// The standard opcode of the bypass call. The interface header leaves its value unknown, so the
+// host states it itself.
+constexpr int setBypassOpcode = 44;
+
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
     switch (opcode)
@@ -20,7 +24,7 @@ VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 }
 } // namespace
 
-MinimalVst2Host::MinimalVst2Host (const char* modulePath)
+MinimalVst2Host::MinimalVst2Host (const char* modulePath, const char* entryPoint)
 {
     void* handle = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
@@ -29,10 +33,10 @@ MinimalVst2Host::MinimalVst2Host (const char* modulePath)
         return;
     }
 
-    const auto entry = reinterpret_cast<EntryPoint> (dlsym (handle, "VSTPluginMain"));
+    const auto entry = reinterpret_cast<EntryPoint> (dlsym (handle, entryPoint));
     if (entry == nullptr)
     {
-        error = "VSTPluginMain not exported";
+        error = std::string (entryPoint) + " not exported";
         return;
     }
 
@@ -66,6 +70,16 @@ std::string MinimalVst2Host::dispatchString (int opcode, int index)
     char text[256] = {};
     dispatch (opcode, index, 0, text);
     return text;
+}
+
+VstIntPtr MinimalVst2Host::canDo (const char* feature)
+{
+    return dispatch (effCanDo, 0, 0, const_cast<char*> (feature));
+}
+
+VstIntPtr MinimalVst2Host::setBypass (bool shouldBypass)
+{
+    return dispatch (setBypassOpcode, 0, shouldBypass ? 1 : 0);
 }
 
 void MinimalVst2Host::prepare (double sampleRate, int blockSize)

@@ -10,8 +10,9 @@ class MinimalVst2Host
 {
 public:
     // Loads the module (kept loaded for the rest of the process: the framework inside it keeps a
-    // message thread whose code must stay mapped) and creates and opens one effect.
-    explicit MinimalVst2Host (const char* modulePath);
+    // message thread whose code must stay mapped) and creates and opens one effect through the
+    // named entry point ("VSTPluginMain", or "main" as older hosts call it).
+    explicit MinimalVst2Host (const char* modulePath, const char* entryPoint = "VSTPluginMain");
     ~MinimalVst2Host();
 
     MinimalVst2Host (const MinimalVst2Host&) = delete;
@@ -22,6 +23,12 @@ public:
 
     VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
     std::string dispatchString (int opcode, int index = 0);
+
+    // The effect's answer to "can you do <feature>?": 1 yes, -1 no, 0 don't know.
+    VstIntPtr canDo (const char* feature);
+
+    // The host's standard bypass call, for effects that said they can do "bypass".
+    VstIntPtr setBypass (bool shouldBypass);
 
     // Suspends, sets rate and block size, resumes.
     void prepare (double sampleRate, int blockSize);

@@ -107,6 +107,41 @@ TEST_F (Vst2Validation, VariableBlockSizesAndDenseAutomationGiveCleanOutput)
     }
 }
 
+// The bypass that the effect tells the host it can do, set once and kept through every suspend and
+// resume: at each rate and with blocks of any size up to the maximum, the output after the
+// crossfade is the input delayed by the reported latency.
+TEST_F (Vst2Validation, HostBypassGivesTheDelayedInputAtEveryRateWithVariableBlockSizes)
+{
+    constexpr int maxBlock = 1024;
+    juce::Random random (61);
+    ASSERT_EQ (host.setBypass (true), 1);
+    const auto latency = host.effect()->initialDelay;
+
+    for (auto rate : sampleRates)
+    {
+        SCOPED_TRACE (std::to_string ((int) rate) + " Hz");
+        host.prepare (rate, maxBlock);
+        const auto total = (int) (0.3 * rate);
+        juce::AudioBuffer<float> input (2, total), output (2, total);
+        fillWithNoise (input, random);
+
+        for (int start = 0; start < total;)
+        {
+            const auto size = juce::jmin (random.nextInt (maxBlock + 1), total - start);
+            float* inputs[] = { input.getWritePointer (0, start), input.getWritePointer (1, start) };
+            float* outputs[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+            host.process (inputs, outputs, size);
+            start += size;
+        }
+
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (auto i = (int) (0.1 * rate); i < total; ++i)
+                largest = juce::jmax (largest, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
+        EXPECT_LT (largest, 1.0e-6f);
+    }
+}
+
 TEST_F (Vst2Validation, RandomisedStateRestoresInAFreshInstanceAndResavesIdentically)
 {
     juce::Random random (47);
