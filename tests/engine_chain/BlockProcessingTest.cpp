@@ -38,6 +38,8 @@ const ControlChange controlChanges[] = {
           s.detailAmount.store(1.0);
           s.lufsTargetGain.store(0.5);
       } },
+    { 25 * 48000, [](EngineState& s) { s.densityAmount.store(0.1); } },
+    { 34 * 48000, [](EngineState& s) { s.densityAmount.store(0.9); } },
     { 44 * 48000,
       [](EngineState& s) {
           s.truePeakGain.store(0.7);

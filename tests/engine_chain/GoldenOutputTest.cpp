@@ -3,9 +3,11 @@
 // must keep these hashes unchanged; a deliberate change of what the engine
 // computes records new ones.
 //
-// Each case renders a minute of varied programme (see VariedProgramme.h), long
-// enough for the freeze gate to start detecting, the start-up ramps to settle,
-// the leveler to build up its reduction and the limiter to act on bass and hits.
+// Each case renders a minute and a quarter of varied programme (see
+// VariedProgramme.h), long enough for the freeze gate to start detecting, the
+// start-up ramps to settle, the leveler to build up its reduction, the limiter to
+// act on bass and hits, the bass to lead the band computers, and the integrated
+// reading to fall after a loud passage.
 //
 // To re-record after a deliberate change: run this binary with
 // --gtest_filter='GoldenOutput*'; each failing case prints its table row with
@@ -55,14 +57,14 @@ struct GoldenCase
 // Drive 25 dB is the default setting; 35 dB pushes the band computers and the
 // limiter much harder.
 const GoldenCase goldenCases[] = {
-    { 0.0, 17.782794100389228, 0x479b4833038df44dull },
-    { 1.0, 17.782794100389228, 0x8ab3e8b3fb56cba6ull },
-    { 2.0, 17.782794100389228, 0x8090e00825dbe24dull },
-    { 3.0, 17.782794100389228, 0x83b7e6937781c2ceull },
-    { 0.0, 56.23413251903491, 0xbc9df748a34b98d1ull },
-    { 1.0, 56.23413251903491, 0xc43219ad94f73098ull },
-    { 2.0, 56.23413251903491, 0x0ef0c6cbac7743bcull },
-    { 3.0, 56.23413251903491, 0x4f8fcf53a4fb0a43ull },
+    { 0.0, 17.782794100389228, 0x0afc4c303cb94ffeull },
+    { 1.0, 17.782794100389228, 0x39e2e5bacb1ad47eull },
+    { 2.0, 17.782794100389228, 0x3ec68754519d63f8ull },
+    { 3.0, 17.782794100389228, 0xacb39f0363ca219cull },
+    { 0.0, 56.23413251903491, 0x6b95fafdfb91717cull },
+    { 1.0, 56.23413251903491, 0x6a2a6064884a0d27ull },
+    { 2.0, 56.23413251903491, 0x845a0b3f74845ccdull },
+    { 3.0, 56.23413251903491, 0x562c8c2498aace77ull },
 };
 
 std::uint64_t renderProgramme(double codec, double driveGain)
@@ -84,6 +86,11 @@ std::uint64_t renderProgramme(double codec, double driveGain)
             s->detailAmount.store(1.0);
             s->lufsTargetGain.store(0.5);
         }
+        // Density turned right down as the bass-led passage ends and back up for the bass-heavy one.
+        if (n == 25 * 48000)
+            s->densityAmount.store(0.1);
+        if (n == 34 * 48000)
+            s->densityAmount.store(0.9);
         if (n == 44 * 48000)
         {
             s->truePeakGain.store(0.7);

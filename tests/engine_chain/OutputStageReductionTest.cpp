@@ -23,9 +23,11 @@ std::unique_ptr<OutputStageState> makeOutputStage()
 // A steady running maximum M gives the reduction X = 20 log10(max(1.035142 M, 1))
 // dB and, once both windows are full, the divisor 10^(X/20) x 0.4825 + 0.518:
 // 1.0005 without reduction, and a little less than the reduction itself above.
+// 0.05 and 0.1 dB need running maxima of 0.972 and 0.977, just above the 0.966 where
+// reduction starts: a full window of them must not pass for quiet.
 TEST(OutputStage, SteadyReductionGivesTheStatedDivisor)
 {
-    const double reductionsDb[] = { -6.0, -0.01, 0.0, 0.5, 3.0, 6.0, 12.0, 20.0 };
+    const double reductionsDb[] = { -6.0, -0.01, 0.0, 0.05, 0.1, 0.5, 3.0, 6.0, 12.0, 20.0 };
     for (double x : reductionsDb)
     {
         auto state = makeOutputStage();

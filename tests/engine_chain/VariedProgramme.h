@@ -1,8 +1,10 @@
 #pragma once
 
-// A minute of deterministic programme of the kinds the engine meets on air:
-// pauses, quiet speech-like passages, loud music with drum hits, bass-heavy
-// passages that drive the limiter, and changes of stereo width. Every sample
+// A minute and a quarter of deterministic programme of the kinds the engine
+// meets on air: pauses, quiet speech-like passages, loud music with drum hits,
+// bursts far over the drive, bass that leads the bands, bass-heavy passages
+// that drive the limiter, a drop from loud to quiet long enough for the long
+// loudness window to empty, and changes of stereo width. Every sample
 // is a pure function of its index and a fixed-seed noise source, so runs on
 // any machine see the same input bit for bit.
 #include "TestSignals.h"
@@ -14,7 +16,7 @@ namespace testsignals
 class VariedProgramme
 {
 public:
-    static constexpr long seconds = 62;
+    static constexpr long seconds = 76;
     static constexpr long length = seconds * 48000;
 
     struct Pair
@@ -38,6 +40,8 @@ public:
         case Section::nearSilence: return { 1e-4 * a, 1e-4 * b };
         case Section::brightHits: return brightHits(n, t, a, b);
         case Section::oneSided: return oneSided(n, t, a);
+        case Section::hardDriven: return hardDriven(n, t, a, b);
+        case Section::bassLed: return bassLed(n, t, a);
         }
         return { 0.0, 0.0 };
     }
@@ -52,7 +56,9 @@ private:
         bassHeavy,
         nearSilence,
         brightHits,
-        oneSided
+        oneSided,
+        hardDriven,
+        bassLed
     };
 
     static Section sectionAt(double t)
@@ -60,13 +66,15 @@ private:
         if (t < 5.0) return Section::speech;
         if (t < 8.0) return Section::silence;
         if (t < 16.0) return Section::loudMusic;
-        if (t < 20.0) return Section::quietSpeech;
-        if (t < 30.0) return Section::bassHeavy;
-        if (t < 32.0) return Section::nearSilence;
-        if (t < 40.0) return Section::brightHits;
-        if (t < 46.0) return Section::speech;
-        if (t < 48.0) return Section::silence;
-        if (t < 54.0) return Section::oneSided;
+        if (t < 20.0) return Section::hardDriven;
+        if (t < 25.0) return Section::bassLed;
+        if (t < 34.0) return Section::quietSpeech;
+        if (t < 44.0) return Section::bassHeavy;
+        if (t < 46.0) return Section::nearSilence;
+        if (t < 54.0) return Section::brightHits;
+        if (t < 60.0) return Section::speech;
+        if (t < 62.0) return Section::silence;
+        if (t < 68.0) return Section::oneSided;
         return Section::loudMusic;
     }
 
@@ -123,6 +131,22 @@ private:
     {
         const double swell = 0.5 + 0.4 * std::sin(2.0 * pi * 0.25 * t);
         return { swell * (sine(220.0, n, 0.6) + sine(1760.0, n, 0.2) + 0.2 * a), 0.0 };
+    }
+
+    // Short broadband bursts far over the drive, over a quiet bed.
+    static Pair hardDriven(long n, double t, double a, double b)
+    {
+        const double level = std::fmod(t, 1.0) < 0.3 ? 1.0 : 0.06;
+        const double tones = sine(150.0, n, 0.5) + sine(2500.0, n, 0.3) + sine(8000.0, n, 0.2);
+        return { level * (tones + 0.7 * a), level * (tones + 0.7 * b) };
+    }
+
+    // Swelling bass alone: the low band is driven while the others carry almost nothing.
+    static Pair bassLed(long n, double t, double a)
+    {
+        const double swell = 0.7 + 0.3 * std::sin(2.0 * pi * 0.5 * t);
+        const double x = swell * (sine(50.0, n, 0.8) + sine(75.0, n, 0.4)) + 0.002 * a;
+        return { x, 0.95 * x };
     }
 
     Noise noise;

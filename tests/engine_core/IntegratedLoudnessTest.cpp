@@ -137,6 +137,47 @@ TEST(IntegratedLoudness, LowTargetSwitchesToTheLongAverage)
     EXPECT_GT(high.state->targetChangeState, 0.1);
 }
 
+// After a drop in level the long window's mean falls by a quarter of the window at each
+// read-out, and the reading would fall with it; it is held instead at 0.85 of the rms
+// follower, which trails the mean and lets go over about half a second. Both the step and
+// the block form.
+TEST(IntegratedLoudness, AfterADropTheReadingIsHeldAt085OfTheRmsFollower)
+{
+    for (const bool blockForm : { false, true })
+    {
+        IntegratedRun r;
+        const auto step = [&](double momentary) {
+            const double target = 0.316228;
+            r.result = blockForm ? stepIntegratedLoudnessBlock(*r.state, &momentary, &target, r.counter, 1)
+                                 : stepIntegratedLoudness(*r.state, momentary, target, r.counter);
+            r.counter = r.counter + 1 == readPeriod ? 0 : r.counter + 1;
+        };
+        for (long n = 0; n < 110 * 4800; ++n)
+            step(-3.0);
+        ASSERT_NEAR(r.result, -3.0, 1e-9);
+
+        long heldSteps = 0;
+        double firstHeld = 0.0;
+        int mismatches = 0;
+        for (long n = 0; n < 6 * readPeriod; ++n)
+        {
+            const double follower = r.state->rmsFollower;
+            step(-40.0);
+            const double held = 20.0 * std::log10(0.85 * follower);
+            if (held <= 20.0 * std::log10(std::sqrt(r.state->average)))
+                continue;
+            if (heldSteps++ == 0)
+                firstHeld = r.result;
+            if (std::fabs(r.result - held) > 0.05 + 1e-9 && mismatches++ < 5)
+                ADD_FAILURE() << (blockForm ? "block form" : "step form") << ", " << n << " steps after the drop: "
+                              << r.result << " LUFS where the hold is " << held;
+        }
+        EXPECT_GT(heldSteps, 24000) << "the hold was the reading for less than half a second";
+        EXPECT_GT(firstHeld, -40.0 + 20.0) << "the hold held the reading well above the new level";
+        EXPECT_NEAR(r.result, -40.0, 1e-9) << (blockForm ? "block form" : "step form");
+    }
+}
+
 TEST(IntegratedLoudness, ResultIsRoundedToATenth)
 {
     IntegratedRun r;
