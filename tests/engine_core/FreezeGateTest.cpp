@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/FreezeGate.h"
+#include "engine/core/InstructionSetChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,16 @@ struct GateRun
 };
 
 constexpr double thresholdMinus30 = 0.0316227766;
+
+// Asks for the baseline forms (or not) for its lifetime, so that a failed assertion never leaves
+// them asked for.
+struct BaselineFormsChoice
+{
+    explicit BaselineFormsChoice(bool baselineOnly) { requireBaselineForms(baselineOnly); }
+    ~BaselineFormsChoice() { requireBaselineForms(false); }
+    BaselineFormsChoice(const BaselineFormsChoice&) = delete;
+    BaselineFormsChoice& operator=(const BaselineFormsChoice&) = delete;
+};
 
 TEST(FreezeGate, SilenceFreezesWithoutPause)
 {
@@ -193,43 +204,57 @@ TEST(FreezeGate, BlockStepGivesTheOneSampleStepsOutputsOnEdgeInputs)
                 f.frameOutput = side == 0 ? StereoSample { special, ordinary } : StereoSample { ordinary, special };
                 frames.push_back(f);
             }
+    // The bits, with every NaN alike: which of two NaN operands an addition or a product passes
+    // on, and so the sign of the NaN, is the compiler's choice of operand order, which differs
+    // between optimisation levels and instrumented builds, in the one-sample step as much as in
+    // the block. The gate reads its filters only through magnitudes and comparisons, so a NaN's
+    // sign decides nothing.
     const auto bitsOf = [](double x) {
         std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
+        const double value = std::isnan(x) ? std::numeric_limits<double>::quiet_NaN() : x;
+        std::memcpy(&bits, &value, sizeof bits);
         return bits;
     };
-    for (int blockLength : { 1, 2, 3, 64 })
-    {
-        SCOPED_TRACE(testing::Message() << "block " << blockLength);
-        GateRun block;
-        GateRun reference;
-        // Detection enabled from the start, so that the frames reach the filters.
-        block.state->detectionEnable = reference.state->detectionEnable = 0.45;
-        for (std::size_t start = 0; start < frames.size(); start += static_cast<std::size_t>(blockLength))
+    for (bool baselineOnly : { false, true })
+        for (int blockLength : { 1, 2, 3, 64 })
         {
-            const int count =
-                static_cast<int>(std::min(frames.size() - start, static_cast<std::size_t>(blockLength)));
-            FreezeGateOutput out[64];
-            stepFreezeGateBlock(*block.state, frames.data() + start, thresholdMinus30, out, count);
-            for (int n = 0; n < count; ++n)
+            SCOPED_TRACE(testing::Message() << "block " << blockLength << (baselineOnly ? ", baseline form" : ""));
+            const BaselineFormsChoice forms(baselineOnly);
+            GateRun block;
+            GateRun reference;
+            // Detection enabled from the start, so that the frames reach the filters.
+            block.state->detectionEnable = reference.state->detectionEnable = 0.45;
+            for (std::size_t start = 0; start < frames.size(); start += static_cast<std::size_t>(blockLength))
             {
-                const FreezeGateOutput expected = stepFreezeGate(
-                    *reference.state, frames[start + static_cast<std::size_t>(n)].frameOutput, thresholdMinus30);
-                SCOPED_TRACE(testing::Message() << "sample " << start + static_cast<std::size_t>(n));
-                ASSERT_EQ(out[n].gateOpen, expected.gateOpen);
-                ASSERT_EQ(out[n].aboveFloor, expected.aboveFloor);
-                ASSERT_EQ(out[n].openIndicator, expected.openIndicator);
-                ASSERT_EQ(out[n].freezeFlag, expected.freezeFlag);
-                ASSERT_EQ(out[n].pauseFlag, expected.pauseFlag);
+                const int count =
+                    static_cast<int>(std::min(frames.size() - start, static_cast<std::size_t>(blockLength)));
+                FreezeGateOutput out[64];
+                stepFreezeGateBlock(*block.state, frames.data() + start, thresholdMinus30, out, count);
+                for (int n = 0; n < count; ++n)
+                {
+                    const FreezeGateOutput expected = stepFreezeGate(
+                        *reference.state, frames[start + static_cast<std::size_t>(n)].frameOutput, thresholdMinus30);
+                    SCOPED_TRACE(testing::Message() << "sample " << start + static_cast<std::size_t>(n));
+                    ASSERT_EQ(out[n].gateOpen, expected.gateOpen);
+                    ASSERT_EQ(out[n].aboveFloor, expected.aboveFloor);
+                    ASSERT_EQ(out[n].openIndicator, expected.openIndicator);
+                    ASSERT_EQ(out[n].freezeFlag, expected.freezeFlag);
+                    ASSERT_EQ(out[n].pauseFlag, expected.pauseFlag);
+                }
+                for (int c = 0; c < 2; ++c)
+                {
+                    ASSERT_EQ(bitsOf(block.state->highPass50[c]), bitsOf(reference.state->highPass50[c])) << c;
+                    ASSERT_EQ(bitsOf(block.state->lowPass5k[c]), bitsOf(reference.state->lowPass5k[c])) << c;
+                    const KWeightingFilter& blockWeighting = block.state->kWeighting;
+                    const KWeightingFilter& referenceWeighting = reference.state->kWeighting;
+                    ASSERT_EQ(bitsOf(blockWeighting.stage1State.w1[c]), bitsOf(referenceWeighting.stage1State.w1[c])) << c;
+                    ASSERT_EQ(bitsOf(blockWeighting.stage1State.w2[c]), bitsOf(referenceWeighting.stage1State.w2[c])) << c;
+                    ASSERT_EQ(bitsOf(blockWeighting.stage2State.w1[c]), bitsOf(referenceWeighting.stage2State.w1[c])) << c;
+                    ASSERT_EQ(bitsOf(blockWeighting.stage2State.w2[c]), bitsOf(referenceWeighting.stage2State.w2[c])) << c;
+                }
+                ASSERT_EQ(bitsOf(block.state->slowLowPass), bitsOf(reference.state->slowLowPass));
+                ASSERT_EQ(bitsOf(block.state->fastLowPass), bitsOf(reference.state->fastLowPass));
             }
-            for (int c = 0; c < 2; ++c)
-            {
-                ASSERT_EQ(bitsOf(block.state->highPass50[c]), bitsOf(reference.state->highPass50[c])) << c;
-                ASSERT_EQ(bitsOf(block.state->lowPass5k[c]), bitsOf(reference.state->lowPass5k[c])) << c;
-            }
-            ASSERT_EQ(bitsOf(block.state->slowLowPass), bitsOf(reference.state->slowLowPass));
-            ASSERT_EQ(bitsOf(block.state->fastLowPass), bitsOf(reference.state->fastLowPass));
         }
-    }
 }
 } // namespace

@@ -143,7 +143,13 @@ TEST(SoftClip, BlockFormMatchesThePerSampleStagesBitForBit)
     resetSoftClip(*blockClip);
     BandFeedbackState scalarFeedback;
     BandFeedbackState blockFeedback;
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    // The same bits, or both NaN: which of two NaN operands an addition or a product passes on,
+    // and so the sign of the NaN, is the compiler's choice of operand order, which differs between
+    // optimisation levels and instrumented builds, in the per-sample stages as much as in the
+    // block. What follows the clip reads a NaN only through comparisons and magnitudes.
+    const auto same = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    };
 
     const int lengths[] = { 1, 64, 7, 63, 2, 39, 40, 13 };
     std::size_t start = 0;
