@@ -264,6 +264,7 @@ TEST (OfflineHostMeasurement, WavFileWrittenInPiecesIsTheSameAsWrittenWhole)
         ASSERT_TRUE (writer.open (pieces.getFile(), demo.getNumChannels(), 44100.0, error)) << error;
         for (int start = 0; start < demo.getNumSamples(); start += 7777)
             ASSERT_TRUE (writer.write (demo, start, std::min (7777, demo.getNumSamples() - start), error)) << error;
+        ASSERT_TRUE (writer.finish (error)) << error;
     }
 
     EXPECT_GT (whole.getFile().getSize(), (juce::int64) demo.getNumSamples() * 8);

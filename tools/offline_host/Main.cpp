@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "DemoProgramme.h"
 #include "HostedPlugin.h"
+#include "InputStreaming.h"
 #include "LoudnessMeasurement.h"
 #include "OfflineRender.h"
 #include "ProgressBar.h"
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 
 using namespace offlinehost;
 using Clock = std::chrono::steady_clock;
@@ -25,6 +25,17 @@ int fail (const juce::String& message)
 {
     std::fprintf (stderr, "error: %s\n", message.toRawUTF8());
     return 2;
+}
+
+// Opens the input and says, in one line, where its header disagrees with the audio present.
+bool openInput (const juce::String& path, WavFileInput& input, juce::String& error)
+{
+    if (! input.open (juce::File::getCurrentWorkingDirectory().getChildFile (path), error))
+        return false;
+
+    if (input.lengthWarning().isNotEmpty())
+        std::fprintf (stderr, "warning: %s: %s\n", path.toRawUTF8(), input.lengthWarning().toRawUTF8());
+    return true;
 }
 
 juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
@@ -50,30 +61,39 @@ int makeDemo (const Options& options)
 int measure (const Options& options)
 {
     juce::String error;
-    AudioFileContents input;
-    if (! readWavFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.inputPath), input, error))
+    WavFileInput input;
+    if (! openInput (options.inputPath, input, error))
+        return fail (error);
+
+    LoudnessMeter meter (input.channels(), input.sampleRate());
+    if (! streamInput (input, meterConsumers (meter), {}, error))
         return fail (error);
 
     printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
-    printLine (loudnessRow ("file", measureLoudness (input.audio, input.sampleRate)));
+    printLine (loudnessRow ("file", meter.figures()));
     return 0;
 }
 
 int render (const Options& options)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto outputFile = cwd.getChildFile (options.outputPath);
     juce::String error;
 
-    AudioFileContents input;
-    if (! readWavFile (cwd.getChildFile (options.inputPath), input, error))
+    // The input is read while the output is written: one file for both would read its own output.
+    if (isSameFile (cwd.getChildFile (options.inputPath), outputFile))
+        return fail ("the output file is the input file: " + options.outputPath + "; choose another output");
+
+    WavFileInput input;
+    if (! openInput (options.inputPath, input, error))
         return fail (error);
 
     const auto renderStart = Clock::now();
-    auto plugin = loadVst3Plugin (cwd.getChildFile (options.pluginPath), input.sampleRate, options.blockSize, error);
+    auto plugin = loadVst3Plugin (cwd.getChildFile (options.pluginPath), input.sampleRate(), options.blockSize, error);
     if (plugin == nullptr)
         return fail (error);
 
-    if (! matchChannelCount (*plugin, input.audio.getNumChannels(), error))
+    if (! matchChannelCount (*plugin, input.channels(), error))
         return fail (error);
 
     juce::StringArray applied;
@@ -85,38 +105,43 @@ int render (const Options& options)
         applied.add (description);
     }
 
-    const auto durationSeconds = input.audio.getNumSamples() / input.sampleRate;
+    const auto durationSeconds = input.seconds();
     ProgressBar progressBar (stderr, options.showProgress && isTerminal (stderr)
                                          && durationSeconds > progressBarMinimumSeconds);
 
-    // The input is measured on threads of its own while the render runs; the output is written
-    // and measured as it comes out.
-    auto inputMeasurement = std::async (std::launch::async,
-                                        [&] { return measureLoudness (input.audio, input.sampleRate); });
-    RenderedOutput output (input.audio.getNumChannels(), input.sampleRate);
-    if (! output.open (cwd.getChildFile (options.outputPath), error))
+    // The input is read in chunks and measured on threads of its own while the render runs;
+    // the output is written and measured as it comes out.
+    RenderedOutput output (input.channels(), input.sampleRate());
+    if (! output.open (outputFile, error))
         return fail (error);
 
-    const auto result = renderThroughPlugin (*plugin, input.audio, input.sampleRate, options.blockSize,
-                                             [&] (const juce::AudioBuffer<float>& block, int count)
-                                             { output.add (block, count); },
-                                             [&] (double fraction) { progressBar.update (fraction); });
+    PluginRender render (*plugin, input.channels(), input.sampleRate(), options.blockSize, input.frames(),
+                         [&] (const juce::AudioBuffer<float>& block, int count) { return output.add (block, count); },
+                         [&] (double fraction) { progressBar.update (fraction); });
+    LoudnessMeter inputMeter (input.channels(), input.sampleRate());
+    auto inputConsumers = meterConsumers (inputMeter);
+    inputConsumers.push_back ([&] (const juce::AudioBuffer<float>& chunk, int frames) { render.add (chunk, frames); });
+
+    const auto inputRead = streamInput (input, std::move (inputConsumers), [&] { return ! render.stopped(); }, error);
+    const auto result = render.finish();
     progressBar.finish();
+    if (! inputRead)
+        return fail (error);
 
     LoudnessFigures outputLoudness;
     if (! output.finish (outputLoudness, error))
         return fail (error);
 
-    const auto inputLoudness = inputMeasurement.get();
+    const auto inputLoudness = inputMeter.figures();
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
-    printLine ("input:      " + options.inputPath + ", " + juce::String (input.audio.getNumChannels()) + " ch, "
-               + juce::String (input.sampleRate, 0) + " Hz, " + juce::String (durationSeconds, 1) + " s");
+    printLine ("input:      " + options.inputPath + ", " + juce::String (input.channels()) + " ch, "
+               + juce::String (input.sampleRate(), 0) + " Hz, " + juce::String (durationSeconds, 1) + " s");
     for (const auto& line : applied)
         printLine ("parameter:  " + line);
     printLine ("block size: " + juce::String (options.blockSize) + " samples");
     printLine ("latency:    " + juce::String (result.latencySamples) + " samples ("
-               + juce::String (1000.0 * result.latencySamples / input.sampleRate, 2) + " ms)");
+               + juce::String (1000.0 * result.latencySamples / input.sampleRate(), 2) + " ms)");
     printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
     printLine (loudnessRow ("input", inputLoudness));
     printLine (loudnessRow ("output", outputLoudness));

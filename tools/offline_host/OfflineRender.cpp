@@ -6,58 +6,79 @@
 
 namespace offlinehost
 {
-RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,
-                                  double sampleRate, int blockSize,
-                                  const std::function<void (const juce::AudioBuffer<float>& block, int count)>& blockRendered,
-                                  const std::function<void (double)>& progress)
+namespace
 {
-    RenderResult result;
-    const auto numSamples = input.getNumSamples();
-    const auto fileChannels = input.getNumChannels();
-    const auto workChannels = juce::jmax (fileChannels, plugin.getTotalNumInputChannels(),
-                                          plugin.getTotalNumOutputChannels());
+using Clock = std::chrono::steady_clock;
+}
 
+PluginRender::PluginRender (juce::AudioProcessor& pluginToRun, int channelCount, double sampleRate, int size,
+                            juce::int64 frames, BlockRendered onBlockRendered, Progress onProgress)
+    : plugin (pluginToRun), channels (channelCount), blockSize (size), totalFrames (frames),
+      blockRendered (std::move (onBlockRendered)), progress (std::move (onProgress)),
+      block (juce::jmax (channelCount, pluginToRun.getTotalNumInputChannels(), pluginToRun.getTotalNumOutputChannels()),
+             size)
+{
     plugin.setNonRealtime (true);
     plugin.prepareToPlay (sampleRate, blockSize);
     pumpMessageLoop (20); // let an asynchronous latency change arrive
     result.latencySamples = plugin.getLatencySamples();
+    block.clear();
+}
 
-    juce::AudioBuffer<float> block (workChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    using Clock = std::chrono::steady_clock;
-    Clock::duration busy {};
-
-    for (int start = 0; start < numSamples; start += blockSize)
+void PluginRender::add (const juce::AudioBuffer<float>& input, int count)
+{
+    for (int done = 0; done < count && ! refused;)
     {
-        const auto count = juce::jmin (blockSize, numSamples - start);
-        block.setSize (workChannels, count, false, false, true);
-        block.clear();
+        const auto n = juce::jmin (count - done, blockSize - filled);
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, filled, input, ch, done, n);
+        filled += n;
+        done += n;
 
-        for (int ch = 0; ch < fileChannels; ++ch)
-            block.copyFrom (ch, 0, input, ch, start, count);
-
-        const auto before = Clock::now();
-        plugin.processBlock (block, midi);
-        busy += Clock::now() - before;
-        midi.clear();
-
-        for (int ch = 0; ch < fileChannels; ++ch)
-        {
-            const auto* samples = block.getReadPointer (ch);
-            for (int i = 0; i < count; ++i)
-                if (! std::isfinite (samples[i]))
-                    result.nonFiniteOutput = true;
-        }
-
-        blockRendered (block, count);
-
-        if (progress)
-            progress ((double) (start + count) / numSamples);
+        if (filled == blockSize)
+            renderBlock();
     }
+}
+
+RenderResult PluginRender::finish()
+{
+    if (filled > 0 && ! refused)
+        renderBlock();
 
     plugin.releaseResources();
-    result.processingSeconds = std::chrono::duration<double> (busy).count();
     return result;
+}
+
+void PluginRender::renderBlock()
+{
+    const auto count = filled;
+    filled = 0;
+
+    // The channels past the file's (a plug-in's second input on a mono file) carry silence.
+    block.setSize (block.getNumChannels(), count, true, false, true);
+    for (int ch = channels; ch < block.getNumChannels(); ++ch)
+        block.clear (ch, 0, count);
+
+    const auto before = Clock::now();
+    plugin.processBlock (block, midi);
+    result.processingSeconds += std::chrono::duration<double> (Clock::now() - before).count();
+    midi.clear();
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* samples = block.getReadPointer (ch);
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (samples[i]))
+                result.nonFiniteOutput = true;
+    }
+
+    if (! blockRendered (block, count))
+        refused = true;
+
+    rendered += count;
+    if (progress && totalFrames > 0)
+        progress ((double) rendered / (double) totalFrames);
+
+    block.setSize (block.getNumChannels(), blockSize, true, false, true);
 }
 } // namespace offlinehost

@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 
 namespace offlinehost
@@ -12,12 +13,46 @@ struct RenderResult
     bool nonFiniteOutput = false;    // true when any output sample was NaN or infinite
 };
 
-// Prepares the plug-in at the file's rate and runs the input through it in fixed-size blocks
-// (the last one shorter). blockRendered receives each processed block in order with its
-// length: the output, not shifted by the latency, is the first input.getNumChannels()
-// channels of the blocks one after another. The progress callback receives the fraction done.
-RenderResult renderThroughPlugin (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,
-                                  double sampleRate, int blockSize,
-                                  const std::function<void (const juce::AudioBuffer<float>& block, int count)>& blockRendered,
-                                  const std::function<void (double)>& progress = {});
+// Runs the input through the plug-in in blocks of a fixed size, the last one shorter, however
+// the input arrives: pieces of any length are cut into the same blocks as the whole would be.
+// blockRendered receives each processed block in order with its length: the output, not
+// shifted by the latency, is the first `channels` channels of the blocks one after another.
+// When it returns false (the output cannot be kept) the render stops there.
+class PluginRender
+{
+public:
+    using BlockRendered = std::function<bool (const juce::AudioBuffer<float>& block, int count)>;
+    using Progress = std::function<void (double fraction)>;
+
+    // Prepares the plug-in at the file's rate for the given length of input.
+    PluginRender (juce::AudioProcessor& plugin, int channels, double sampleRate, int blockSize,
+                  juce::int64 totalFrames, BlockRendered blockRendered, Progress progress = {});
+
+    // The next frames [0, count) of the input's channels; renders every block they complete.
+    // On one thread at a time.
+    void add (const juce::AudioBuffer<float>& input, int count);
+
+    // True once blockRendered has refused a block; what follows is ignored. Any thread.
+    bool stopped() const { return refused; }
+
+    // Renders what is left of the input and releases the plug-in.
+    RenderResult finish();
+
+private:
+    void renderBlock();
+
+    juce::AudioProcessor& plugin;
+    const int channels;
+    const int blockSize;
+    const juce::int64 totalFrames;
+    const BlockRendered blockRendered;
+    const Progress progress;
+
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    int filled = 0;               // input frames waiting in block
+    juce::int64 rendered = 0;
+    std::atomic<bool> refused { false };
+    RenderResult result;
+};
 } // namespace offlinehost

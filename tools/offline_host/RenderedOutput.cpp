@@ -1,14 +1,8 @@
 #include "RenderedOutput.h"
+#include "InputStreaming.h"
 
 namespace offlinehost
 {
-namespace
-{
-// About 2.7 s at 48 kHz (1 MB of stereo): the render hands over a chunk, and wakes the
-// threads, only every few tens of milliseconds.
-constexpr int chunkFrames = 131072;
-} // namespace
-
 RenderedOutput::RenderedOutput (int channelCount, double rate)
     : channels (channelCount), sampleRate (rate), meter (channelCount, rate)
 {
@@ -19,44 +13,44 @@ RenderedOutput::~RenderedOutput()
     stream.reset(); // the consumers use the meter and the writer until their threads end
 }
 
-bool RenderedOutput::open (const juce::File& file, juce::String& error)
+bool RenderedOutput::open (const juce::File& target, juce::String& error)
 {
-    if (! writer.open (file, channels, sampleRate, error))
+    if (! writer.open (target, channels, sampleRate, error))
         return false;
 
-    std::vector<AudioChunkStream::Consumer> consumers;
-    for (int part = 0; part < meter.numParts(); ++part)
-        consumers.push_back ([this, part] (const juce::AudioBuffer<float>& chunk, int frames)
-                             { meter.addToPart (part, chunk, 0, frames); });
+    auto consumers = meterConsumers (meter);
     consumers.push_back ([this] (const juce::AudioBuffer<float>& chunk, int frames) { write (chunk, frames); });
 
-    stream = std::make_unique<AudioChunkStream> (channels, chunkFrames, std::move (consumers));
+    stream = std::make_unique<AudioChunkStream> (channels, streamChunkFrames, std::move (consumers));
     return true;
 }
 
-void RenderedOutput::add (const juce::AudioBuffer<float>& block, int count)
+bool RenderedOutput::add (const juce::AudioBuffer<float>& block, int count)
 {
+    if (writeFailed)
+        return false;
+
     stream->append (block, count);
+    return true;
 }
 
 bool RenderedOutput::finish (LoudnessFigures& figures, juce::String& error)
 {
     stream->finish();
-    writer.close();
     figures = meter.figures();
 
-    if (writeError.isNotEmpty())
+    if (writeFailed)
     {
         error = writeError;
         return false;
     }
 
-    return true;
+    return writer.finish (error);
 }
 
 void RenderedOutput::write (const juce::AudioBuffer<float>& chunk, int frames)
 {
-    if (writeError.isEmpty())
-        writer.write (chunk, 0, frames, writeError);
+    if (! writeFailed && ! writer.write (chunk, 0, frames, writeError))
+        writeFailed = true;
 }
 } // namespace offlinehost

@@ -1,94 +1,124 @@
 #include "WavFiles.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <filesystem>
 
 namespace offlinehost
 {
-bool readWavFile (const juce::File& file, AudioFileContents& contents, juce::String& error)
+namespace
 {
-    if (! file.existsAsFile())
-    {
-        error = "input file not found: " + file.getFullPathName();
-        return false;
-    }
-
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
-
-    if (reader == nullptr)
-    {
-        error = "not a readable WAV file: " + file.getFullPathName();
-        return false;
-    }
-
-    constexpr juce::int64 maxSamples = std::numeric_limits<int>::max();
-    if (reader->lengthInSamples > maxSamples || reader->numChannels == 0)
-    {
-        error = "unsupported WAV layout or length: " + file.getFullPathName();
-        return false;
-    }
-
-    const auto numSamples = (int) reader->lengthInSamples;
-    contents.sampleRate = reader->sampleRate;
-    contents.audio.setSize ((int) reader->numChannels, numSamples);
-    contents.audio.clear();
-
-    if (! reader->read (&contents.audio, 0, numSamples, 0, true, true))
-    {
-        error = "could not read the samples of " + file.getFullPathName();
-        return false;
-    }
-
-    return true;
+std::filesystem::path pathOf (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
+} // namespace
 
 FloatWavWriter::FloatWavWriter() = default;
 
 FloatWavWriter::~FloatWavWriter()
 {
-    close();
+    discard();
 }
 
-bool FloatWavWriter::open (const juce::File& fileToWrite, int channels, double sampleRate, juce::String& error)
+bool FloatWavWriter::open (const juce::File& targetFile, int channels, double sampleRate, juce::String& error)
 {
-    close();
-    file = fileToWrite;
-    file.deleteFile();
-    auto stream = file.createOutputStream();
+    discard();
+    target = targetFile;
+    failed = false;
 
-    if (stream == nullptr)
+    if (target.isDirectory())
     {
-        error = "cannot write " + file.getFullPathName();
+        error = "cannot write " + target.getFullPathName() + ": it is a folder";
         return false;
     }
 
-    juce::WavAudioFormat format;
-    writer.reset (format.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+    auto output = temporary->getFile().createOutputStream();
+
+    if (output == nullptr)
+    {
+        temporary.reset();
+        error = "cannot write " + target.getFullPathName() + " (cannot create a file in "
+                + target.getParentDirectory().getFullPathName() + ")";
+        return false;
+    }
+
+    stream = output.get();
+    writer.reset (juce::WavAudioFormat().createWriterFor (output.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
 
     if (writer == nullptr)
     {
-        error = "cannot create a 32-bit float WAV writer for " + file.getFullPathName();
+        stream = nullptr;
+        output.reset();
+        discard();
+        error = "cannot create a 32-bit float WAV writer for " + target.getFullPathName();
         return false;
     }
 
-    stream.release(); // the writer owns the stream now
+    output.release(); // the writer owns the stream now
     return true;
 }
 
 bool FloatWavWriter::write (const juce::AudioBuffer<float>& audio, int start, int count, juce::String& error)
 {
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, start, count))
+    if (writer == nullptr || failed || ! writer->writeFromAudioSampleBuffer (audio, start, count))
     {
-        error = "write failed: " + file.getFullPathName();
+        failed = true;
+        error = writeFailure();
         return false;
     }
 
     return true;
 }
 
-void FloatWavWriter::close()
+bool FloatWavWriter::finish (juce::String& error)
 {
-    writer.reset(); // writes the final header
+    if (writer == nullptr || failed)
+    {
+        error = writeFailure();
+        discard();
+        return false;
+    }
+
+    // The header first, then everything to disk, before the file may replace the target.
+    const auto headerWritten = writer->flush();
+    stream->flush();
+    if (! headerWritten || stream->getStatus().failed())
+    {
+        failed = true;
+        error = writeFailure();
+        discard();
+        return false;
+    }
+
+    writer.reset();
+    stream = nullptr;
+
+    std::error_code renameError;
+    std::filesystem::rename (pathOf (temporary->getFile()), pathOf (target), renameError);
+    if (renameError)
+    {
+        error = "cannot put the new file in place of " + target.getFullPathName() + ": " + renameError.message();
+        discard();
+        return false;
+    }
+
+    temporary.reset();
+    return true;
+}
+
+void FloatWavWriter::discard()
+{
+    writer.reset();
+    stream = nullptr;
+    temporary.reset(); // deletes the file
+}
+
+juce::String FloatWavWriter::writeFailure() const
+{
+    auto message = "could not write " + target.getFullPathName();
+    if (stream != nullptr && stream->getStatus().failed())
+        return message + ": " + stream->getStatus().getErrorMessage();
+    return message + " (is the disk full?)";
 }
 
 bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
@@ -96,6 +126,13 @@ bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& 
 {
     FloatWavWriter writer;
     return writer.open (file, audio.getNumChannels(), sampleRate, error)
-           && writer.write (audio, 0, audio.getNumSamples(), error);
+           && writer.write (audio, 0, audio.getNumSamples(), error)
+           && writer.finish (error);
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent (pathOf (a), pathOf (b), error) && ! error;
 }
 } // namespace offlinehost

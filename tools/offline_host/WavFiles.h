@@ -3,39 +3,45 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace offlinehost
 {
-struct AudioFileContents
-{
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 0.0;
-};
-
-// Reads a whole WAV file; returns false with a message when it cannot be read.
-bool readWavFile (const juce::File& file, AudioFileContents& contents, juce::String& error);
-
-// Writes a 32-bit float WAV file piece by piece, the audio in order.
+// Writes a 32-bit float WAV file piece by piece, the audio in order. The file is written under
+// a temporary name beside its target and takes the target's place only once it is complete, so
+// a write that fails, or a render that stops, leaves the target as it was.
 class FloatWavWriter
 {
 public:
     FloatWavWriter();
-    ~FloatWavWriter();
+    ~FloatWavWriter(); // discards a file that was not finished
 
-    // Replaces the file with an empty one; false with a message when it cannot be written.
-    bool open (const juce::File& file, int channels, double sampleRate, juce::String& error);
+    // Starts the file; false with a message when it cannot be written there.
+    bool open (const juce::File& target, int channels, double sampleRate, juce::String& error);
 
-    // Appends samples [start, start + count) of every channel; false with a message on failure.
+    // Appends samples [start, start + count) of every channel; false with a message on failure,
+    // and every later call fails too.
     bool write (const juce::AudioBuffer<float>& audio, int start, int count, juce::String& error);
 
-    // Completes the header and closes the file.
-    void close();
+    // Completes the header, brings the file to disk and puts it in the target's place; false
+    // with a message when any of it failed, and the target is then as it was.
+    bool finish (juce::String& error);
 
 private:
+    void discard();
+    juce::String writeFailure() const;
+
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::File file;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    bool failed = false;
 };
 
 // Writes 32-bit float WAV; returns false with a message on failure.
 bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
                         double sampleRate, juce::String& error);
+
+// Whether two paths name one file, through links too; false when either does not exist.
+bool isSameFile (const juce::File& a, const juce::File& b);
 } // namespace offlinehost

@@ -1,0 +1,183 @@
+#include "WavFileInput.h"
+#include "WavLayout.h"
+
+#include <cstring>
+
+namespace offlinehost
+{
+// The file as the framework's WAV reader is to see it: a plain header of its own, with the
+// file's format chunk and the length of the audio really present, then that audio, read from
+// the file as it is asked for.
+class WavFileInput::SplicedStream : public juce::InputStream
+{
+public:
+    SplicedStream (juce::MemoryBlock headerBytes, std::unique_ptr<juce::FileInputStream> source,
+                   juce::int64 dataStartInFile, juce::int64 dataBytesInFile)
+        : header (std::move (headerBytes)), file (std::move (source)), dataStart (dataStartInFile),
+          total ((juce::int64) header.getSize() + dataBytesInFile)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return total; }
+    bool isExhausted() override { return position >= total; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, total, newPosition);
+        return true;
+    }
+
+    int read (void* destination, int bytes) override
+    {
+        auto* out = static_cast<char*> (destination);
+        const auto headerSize = (juce::int64) header.getSize();
+        int done = 0;
+
+        if (position < headerSize)
+        {
+            const auto n = (int) std::min<juce::int64> (bytes, headerSize - position);
+            std::memcpy (out, static_cast<const char*> (header.getData()) + position, (size_t) n);
+            position += n;
+            done = n;
+        }
+
+        const auto wanted = (int) std::min<juce::int64> (bytes - done, total - position);
+        if (wanted > 0)
+        {
+            const auto at = dataStart + position - headerSize;
+            const auto got = file->getPosition() == at || file->setPosition (at) ? file->read (out + done, wanted) : 0;
+            if (got < wanted)
+                fileFellShort = true;
+            position += juce::jmax (0, got);
+            done += juce::jmax (0, got);
+        }
+
+        return done;
+    }
+
+    bool fileFellShort = false;
+
+private:
+    const juce::MemoryBlock header;
+    const std::unique_ptr<juce::FileInputStream> file;
+    const juce::int64 dataStart;
+    const juce::int64 total;
+    juce::int64 position = 0;
+};
+
+namespace
+{
+juce::MemoryBlock plainHeader (const WavLayout& layout)
+{
+    constexpr juce::int64 largestField = 0xFFFFFFFF;
+    const auto formatBytes = (juce::int64) layout.formatChunk.getSize();
+    const auto riffBytes = 4 + 8 + formatBytes + (formatBytes & 1) + 8 + layout.dataBytes;
+
+    // Past 4 GiB the sizes do not fit; the reader's length is set from the layout instead.
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (juce::uint32) std::min (riffBytes, largestField));
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt ((int) formatBytes);
+    out << layout.formatChunk;
+    if ((formatBytes & 1) != 0)
+        out.writeByte (0);
+    out.write ("data", 4);
+    out.writeInt ((int) (juce::uint32) std::min (layout.dataBytes, largestField));
+    return out.getMemoryBlock();
+}
+
+juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
+{
+    return juce::String (frames) + " frames (" + juce::String ((double) frames / sampleRate, 2) + " s)";
+}
+
+juce::String describeLengthMismatch (const WavLayout& layout, int frameBytes, double sampleRate)
+{
+    const auto frames = layout.dataBytes / frameBytes;
+
+    // Zero and 0xFFFFFFFF are what a writer leaves when it cannot go back to the header.
+    if (layout.declaredBytes <= 0)
+        return frames > 0 ? "the header gives no length for the audio; taking the " + framesAndSeconds (frames, sampleRate)
+                                + " the file holds"
+                          : juce::String();
+
+    const auto declaredFrames = layout.declaredBytes / frameBytes;
+    if (declaredFrames == frames)
+        return {};
+
+    return "the header gives " + framesAndSeconds (declaredFrames, sampleRate) + " of audio, the file holds "
+           + framesAndSeconds (frames, sampleRate) + "; taking what is there";
+}
+} // namespace
+
+WavFileInput::WavFileInput() = default;
+WavFileInput::~WavFileInput() = default;
+
+bool WavFileInput::open (const juce::File& fileToRead, juce::String& error)
+{
+    file = fileToRead;
+    reader.reset();
+    position = 0;
+    warning.clear();
+    const auto path = file.getFullPathName();
+
+    if (! file.existsAsFile())
+    {
+        error = "input file not found: " + path;
+        return false;
+    }
+
+    auto source = std::make_unique<juce::FileInputStream> (file);
+    if (source->failedToOpen())
+    {
+        error = "cannot open " + path + ": " + source->getStatus().getErrorMessage();
+        return false;
+    }
+
+    WavLayout layout;
+    juce::String why;
+    if (! scanWavLayout (*source, layout, why))
+    {
+        error = "not a readable WAV file: " + path + " (" + why + ")";
+        return false;
+    }
+
+    auto spliced = std::make_unique<SplicedStream> (plainHeader (layout), std::move (source), layout.dataStart,
+                                                    layout.dataBytes);
+    stream = spliced.get();
+    reader.reset (juce::WavAudioFormat().createReaderFor (spliced.release(), true));
+
+    if (reader == nullptr || reader->numChannels == 0 || reader->bitsPerSample < 8)
+    {
+        reader.reset();
+        error = "not a readable WAV file: " + path + " (unsupported sample format)";
+        return false;
+    }
+
+    const auto frameBytes = (int) (reader->numChannels * reader->bitsPerSample / 8);
+    reader->lengthInSamples = layout.dataBytes / frameBytes;
+    warning = describeLengthMismatch (layout, frameBytes, reader->sampleRate);
+    return true;
+}
+
+int WavFileInput::read (juce::AudioBuffer<float>& dest, int count, juce::String& error)
+{
+    const auto n = (int) std::min<juce::int64> (count, frames() - position);
+    if (n <= 0)
+        return 0;
+
+    reader->read (&dest, 0, n, position, true, true);
+    position += n;
+
+    if (stream->fileFellShort)
+    {
+        error = "could not read " + file.getFullPathName() + " to its end (it became shorter or failed while it was read)";
+        return -1;
+    }
+
+    return n;
+}
+} // namespace offlinehost

@@ -1,0 +1,43 @@
+#pragma once
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace offlinehost
+{
+// A WAV file read from disk in order, a piece at a time, so that memory does not grow with its
+// length. Its length is the audio the file really holds, whatever its header says; where the two
+// disagree, lengthWarning() says so in one line.
+class WavFileInput
+{
+public:
+    WavFileInput();
+    ~WavFileInput();
+
+    // False with a message when the file cannot be read as WAV audio.
+    bool open (const juce::File& file, juce::String& error);
+
+    int channels() const { return (int) reader->numChannels; }
+    double sampleRate() const { return reader->sampleRate; }
+    juce::int64 frames() const { return reader->lengthInSamples; }
+    double seconds() const { return (double) frames() / sampleRate(); }
+
+    // Empty when the header's length agrees with the audio present.
+    const juce::String& lengthWarning() const { return warning; }
+
+    // Reads the next frames into dest's first channels() channels from sample 0: count of them,
+    // or what is left at the end. Returns how many; -1 with a message when the file could not
+    // be read (it shrank or failed under us).
+    int read (juce::AudioBuffer<float>& dest, int count, juce::String& error);
+
+private:
+    class SplicedStream;
+
+    juce::File file;
+    SplicedStream* stream = nullptr; // owned by the reader
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 position = 0;
+    juce::String warning;
+};
+} // namespace offlinehost

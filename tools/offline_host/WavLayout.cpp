@@ -1,0 +1,136 @@
+#include "WavLayout.h"
+
+#include <cstring>
+
+namespace offlinehost
+{
+namespace
+{
+// Bounds on what a header may make the scan do: chunks walked before the audio, and the size of
+// the format description (16 to 40 bytes in every file seen in practice).
+constexpr int maxChunksBeforeData = 4096;
+constexpr juce::uint32 maxFormatBytes = 1024;
+constexpr juce::uint32 noLength = 0xFFFFFFFF;
+
+struct ChunkHeader
+{
+    char id[4];
+    juce::uint32 size = 0;
+
+    bool is (const char* name) const { return std::memcmp (id, name, 4) == 0; }
+
+    bool hasPrintableId() const
+    {
+        for (auto c : id)
+            if (c < 0x20 || c > 0x7e)
+                return false;
+        return true;
+    }
+};
+
+bool readChunkHeader (juce::InputStream& in, juce::int64 at, ChunkHeader& header)
+{
+    char bytes[8];
+    if (at + 8 > in.getTotalLength() || ! in.setPosition (at) || in.read (bytes, 8) != 8)
+        return false;
+
+    std::memcpy (header.id, bytes, 4);
+    header.size = juce::ByteOrder::littleEndianInt (bytes + 4);
+    return true;
+}
+
+juce::int64 padded (juce::int64 size) { return size + (size & 1); }
+
+// Whether another chunk (metadata written after the audio) starts at the given offset, rather
+// than more audio: four printable characters and a size the file can hold.
+bool chunkStartsAt (juce::InputStream& in, juce::int64 at)
+{
+    ChunkHeader header;
+    return readChunkHeader (in, at, header) && header.hasPrintableId()
+           && at + 8 + (juce::int64) header.size <= in.getTotalLength();
+}
+
+// The data length an RF64 file keeps in its "ds64" chunk; -1 when it gives none.
+juce::int64 readRf64DataSize (juce::InputStream& in, juce::int64 body, juce::uint32 size)
+{
+    if (size < 16 || ! in.setPosition (body + 8))
+        return -1;
+
+    const auto value = in.readInt64(); // little-endian, as RIFF is
+    return value > 0 ? value : -1;
+}
+} // namespace
+
+bool scanWavLayout (juce::InputStream& in, WavLayout& layout, juce::String& error)
+{
+    layout = {};
+    char riff[12];
+
+    if (! in.setPosition (0) || in.read (riff, 12) != 12
+        || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0)
+        || std::memcmp (riff + 8, "WAVE", 4) != 0)
+    {
+        error = "not a WAV file";
+        return false;
+    }
+
+    const bool rf64 = std::memcmp (riff, "RF64", 4) == 0;
+    juce::int64 rf64DataSize = -1;
+    bool haveFormat = false, haveData = false;
+    juce::int64 at = 12;
+
+    for (int chunks = 0; chunks < maxChunksBeforeData && ! (haveFormat && haveData); ++chunks)
+    {
+        ChunkHeader chunk;
+        if (! readChunkHeader (in, at, chunk))
+            break;
+
+        const auto body = at + 8;
+        at = body + padded (chunk.size);
+
+        if (chunk.is ("ds64") && rf64)
+        {
+            rf64DataSize = readRf64DataSize (in, body, chunk.size);
+        }
+        else if (chunk.is ("fmt ") && ! haveFormat)
+        {
+            if (chunk.size < 16 || chunk.size > maxFormatBytes || body + chunk.size > in.getTotalLength())
+            {
+                error = "the WAV file's format chunk is damaged";
+                return false;
+            }
+
+            layout.formatChunk.setSize (chunk.size);
+            in.setPosition (body);
+            in.read (layout.formatChunk.getData(), (int) chunk.size);
+            haveFormat = true;
+        }
+        else if (chunk.is ("data") && ! haveData)
+        {
+            haveData = true;
+            layout.dataStart = body;
+            layout.declaredBytes = chunk.size != noLength ? (juce::int64) chunk.size : rf64 ? rf64DataSize : -1;
+
+            // A format chunk after the audio can only be found past a length the header gives.
+            if (layout.declaredBytes < 0)
+                break;
+            at = body + padded (layout.declaredBytes);
+        }
+    }
+
+    if (! haveData || ! haveFormat)
+    {
+        error = haveData ? "the WAV file has no format chunk" : "the WAV file has no audio data chunk";
+        return false;
+    }
+
+    // Bytes past a shorter length are more audio unless another chunk starts there.
+    const auto available = std::max<juce::int64> (0, in.getTotalLength() - layout.dataStart);
+    const auto declared = layout.declaredBytes;
+    layout.dataBytes = declared >= 0 && declared < available
+                               && chunkStartsAt (in, layout.dataStart + padded (declared))
+                           ? declared
+                           : available;
+    return true;
+}
+} // namespace offlinehost
