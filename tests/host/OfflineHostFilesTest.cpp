@@ -1,0 +1,182 @@
+#include "CraftedWav.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+// The offline host run as a user runs it, on files as users have them.
+namespace
+{
+struct HostRun
+{
+    juce::uint32 exitCode = 0;
+    juce::String out, err;
+
+    int warningLines() const
+    {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (err))
+            count += line.startsWith ("warning:") ? 1 : 0;
+        return count;
+    }
+};
+
+// Runs the host with the given arguments inside a shell that first runs `setUp` (a limit, say).
+HostRun runHost (const juce::File& folder, const juce::StringArray& args, const juce::String& setUp = {})
+{
+    const auto errFile = folder.getChildFile ("host-stderr.txt");
+    juce::StringArray command { "/bin/bash", "-c", setUp + "\nexec \"$@\" 2>\"$0\"", errFile.getFullPathName(),
+                                TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH };
+    command.addArray (args);
+    command.add ("--quiet");
+
+    juce::ChildProcess process;
+    HostRun run;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    {
+        ADD_FAILURE() << "cannot start the host";
+        return run;
+    }
+    run.out = process.readAllProcessOutput();
+    process.waitForProcessToFinish (600000);
+    run.exitCode = process.getExitCode();
+    run.err = errFile.loadFileAsString();
+    errFile.deleteFile();
+    return run;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+bool isStartOf (const juce::AudioBuffer<float>& part, const juce::AudioBuffer<float>& whole)
+{
+    if (part.getNumChannels() != whole.getNumChannels() || part.getNumSamples() > whole.getNumSamples())
+        return false;
+    for (int ch = 0; ch < part.getNumChannels(); ++ch)
+        if (std::memcmp (part.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) part.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+struct Folder
+{
+    Folder() { folder.createDirectory(); }
+    ~Folder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
+    juce::StringArray names() const
+    {
+        juce::StringArray result;
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            result.add (file.getFileName());
+        result.sort (false);
+        return result;
+    }
+
+    const juce::File folder = juce::File::createTempFile ("offline-host");
+};
+
+constexpr juce::int64 fiveSeconds = 5 * craftedwav::rate;
+} // namespace
+
+// Whatever the header says, the host renders the audio the file holds: the output is, sample for
+// sample, the start of what the same audio renders to from a sound file, and one warning line says
+// where the header disagreed. The summary gives the length rendered.
+TEST (OfflineHostFiles, RendersTheAudioPresentWhateverTheHeaderSays)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "sound.wav", { fiveSeconds });
+    ASSERT_EQ (runHost (folder.folder, { (folder / "sound.wav").getFullPathName(), (folder / "reference.wav").getFullPathName() }).exitCode, 0u);
+    const auto reference = readWav (folder / "reference.wav");
+    ASSERT_EQ (reference.getNumSamples(), fiveSeconds);
+
+    using craftedwav::Layout;
+    const struct
+    {
+        const char* name;
+        Layout layout;
+        juce::int64 expectedFrames;
+        bool warns;
+        const char* duration;
+    } cases[] = {
+        { "size 0xFFFFFFFF", { fiveSeconds, 0xFFFFFFFF }, fiveSeconds, true, "5.0 s" },
+        { "size 0", { fiveSeconds, 0 }, fiveSeconds, true, "5.0 s" },
+        { "cut short", { 12480, 30 * craftedwav::rate * 4 }, 12480, true, "0.3 s" },
+        { "header shorter than the data", { fiveSeconds, 3 * craftedwav::rate * 4 }, fiveSeconds, true, "5.0 s" },
+        { "odd byte at the end", { fiveSeconds, -1, false, craftedwav::bytes ({ 0x5a }) }, fiveSeconds, false, "5.0 s" },
+        { "RF64", { fiveSeconds, -1, true }, fiveSeconds, false, "5.0 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        craftedwav::writeFile (folder / "in.wav", c.layout);
+        const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), (folder / "out.wav").getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0u) << run.err;
+        EXPECT_EQ (run.warningLines(), c.warns ? 1 : 0) << run.err;
+        EXPECT_TRUE (run.out.contains ("2 ch, 48000 Hz, " + juce::String (c.duration))) << run.out;
+
+        const auto output = readWav (folder / "out.wav");
+        EXPECT_EQ (output.getNumSamples(), c.expectedFrames);
+        EXPECT_TRUE (isStartOf (output, reference));
+    }
+}
+
+// Streaming would read its own output: a path, a link or a second name for the input is refused,
+// and the input stays as it was.
+TEST (OfflineHostFiles, RefusesToWriteOverItsInput)
+{
+    Folder folder;
+    const auto input = folder / "in.wav";
+    craftedwav::writeFile (input, { fiveSeconds });
+    juce::MemoryBlock before;
+    input.loadFileAsData (before);
+    ASSERT_TRUE (input.createSymbolicLink (folder / "link.wav", false));
+    ASSERT_EQ (::link (input.getFullPathName().toRawUTF8(), (folder / "hard.wav").getFullPathName().toRawUTF8()), 0);
+
+    for (const auto* output : { "in.wav", "link.wav", "hard.wav" })
+    {
+        const auto run = runHost (folder.folder, { input.getFullPathName(), (folder / output).getFullPathName() });
+        EXPECT_NE (run.exitCode, 0u) << output;
+        EXPECT_TRUE (run.err.contains ("error: the output file is the input file")) << output << ": " << run.err;
+
+        juce::MemoryBlock after;
+        input.loadFileAsData (after);
+        EXPECT_TRUE (after == before) << output;
+    }
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "hard.wav", "in.wav", "link.wav" }));
+}
+
+// A file system that fills part way: the host reports the failed write, an earlier file at the
+// target stays byte for byte as it was, and nothing is left half written beside it. A larger
+// limit lets the same render through and replaces the earlier file.
+TEST (OfflineHostFiles, AFailedWriteLeavesTheEarlierFileAndNoHalfFile)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { 30 * craftedwav::rate });
+    const auto target = folder / "out.wav";
+    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+
+    // Writing past the limit fails with EFBIG, as on a full disk, once the signal is ignored.
+    const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() },
+                              "trap '' XFSZ; ulimit -f 1024");
+    EXPECT_NE (run.exitCode, 0u);
+    EXPECT_TRUE (run.err.contains ("error: could not write " + target.getFullPathName())) << run.err;
+    EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
+
+    const auto complete = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() },
+                                   "ulimit -f 65536");
+    EXPECT_EQ (complete.exitCode, 0u) << complete.err;
+    EXPECT_EQ (readWav (target).getNumSamples(), 30 * craftedwav::rate);
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
+}
