@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "ParameterValues.h"
 
 namespace offlinehost
 {
@@ -82,12 +83,16 @@ bool applyParameterAssignment (juce::AudioProcessor& processor, const juce::Stri
         return false;
     }
 
-    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text));
+    const auto normalised = readParameterValue (*parameter, text, error);
+
+    if (! normalised)
+        return false;
+
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
+    parameter->setValueNotifyingHost (*normalised);
     parameter->endChangeGesture();
 
-    description = parameter->getName (1024) + " = " + parameter->getText (normalised, 64) + " "
+    description = parameter->getName (1024) + " = " + parameter->getText (*normalised, 64) + " "
                   + parameter->getLabel();
     description = description.trimEnd();
     return true;

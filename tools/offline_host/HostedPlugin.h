@@ -15,7 +15,8 @@ void pumpMessageLoop (int milliseconds);
 // then case-insensitive.
 juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& processor, const juce::String& name);
 
-// Applies "Name=value", the value in the parameter's own units or text ("-23", "on", "AAC").
+// Applies "Name=value", the value in the parameter's own units inside its range, or for a switch or
+// a choice one of its texts ("-23", "on"); refuses anything else and leaves the parameter as it was.
 bool applyParameterAssignment (juce::AudioProcessor& processor, const juce::String& assignment,
                                juce::String& description, juce::String& error);
 
