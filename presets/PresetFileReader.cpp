@@ -18,6 +18,7 @@ constexpr juce::int64 maximumPresetFileBytes = 1 << 20;
 const juce::String missingFile { "the file does not exist" };
 const juce::String folderNotFile { "it is a folder, not a file" };
 const juce::String farTooLarge { "it is far too large to be a preset" };
+const juce::String notText { "it is not a text file" };
 
 #if ! JUCE_WINDOWS
 // Why what the file system describes is no preset file; empty for a preset-sized regular file.
@@ -131,8 +132,20 @@ juce::Result readPresetBytes (const juce::File& file, juce::MemoryBlock& bytes)
 }
 #endif
 
+// Whether a UTF-16 text (after its mark) holds a NUL character.
+bool holdsUtf16Nul (const char* data, int size)
+{
+    for (int i = 2; i + 1 < size; i += 2)
+        if (data[i] == 0 && data[i + 1] == 0)
+            return true;
+
+    return false;
+}
+
 // The text of a preset file: UTF-8 (a byte-order mark is skipped) or UTF-16 with its mark.
 // Broken UTF-8 is refused: the framework's decoder can step past the end of a cut sequence.
+// So is a NUL: a juce::String ends at one, so the text after it would be dropped without a word
+// (a leading NUL would make a whole file look empty), and no text file holds one.
 juce::Result decodePresetText (const juce::MemoryBlock& bytes, juce::String& text)
 {
     const auto* data = static_cast<const char*> (bytes.getData());
@@ -141,6 +154,9 @@ juce::Result decodePresetText (const juce::MemoryBlock& bytes, juce::String& tex
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
     {
+        if (holdsUtf16Nul (data, size))
+            return juce::Result::fail (notText);
+
         text = juce::String::createStringFromData (data, size);
         return juce::Result::ok();
     }
@@ -151,8 +167,9 @@ juce::Result decodePresetText (const juce::MemoryBlock& bytes, juce::String& tex
         size -= 3;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (data, size))
-        return juce::Result::fail ("it is not a text file");
+    // The validity check itself stops at a NUL, so the bytes after one would go unchecked too.
+    if ((size > 0 && std::memchr (data, 0, (size_t) size) != nullptr) || ! juce::CharPointer_UTF8::isValidString (data, size))
+        return juce::Result::fail (notText);
 
     text = juce::String::fromUTF8 (data, size);
     return juce::Result::ok();

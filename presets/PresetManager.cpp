@@ -298,8 +298,9 @@ bool PresetManager::applyPresetState (juce::ValueTree newState, const juce::Stri
     else
     {
         const juce::File source (sourcePath);
-        const auto fileName = source.getFileName();
-        const auto inFolder = presetsDirectory.getChildFile (fileName);
+        // A file whose extension differs only in case is kept in the folder under the exact one,
+        // which the list shows and loads by name, even when it already lies in the folder.
+        const auto inFolder = presetsDirectory.getChildFile (withExactPresetExtension (source).getFileName());
 
         if (inFolder.exists())
         {

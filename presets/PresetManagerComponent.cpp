@@ -314,8 +314,9 @@ void PresetManagerComponent::saveToChosenFile (const juce::File& chosenFile)
 {
     const auto target = presetFileForChoice (chosenFile);
 
-    // The dialog asked about the name as it was typed; with the extension added, the name is
-    // one that the dialog never saw, and a preset of that name would be lost without a word.
+    // The dialog asked about the name as it was typed; with the extension added or put in lower
+    // case, the name is one that the dialog never saw, and a preset of that name would be lost
+    // without a word.
     if (target != chosenFile && target.existsAsFile())
         askBeforeReplacing (target);
     else
@@ -331,9 +332,11 @@ juce::File PresetManagerComponent::presetFileForChoice (const juce::File& chosen
 {
     // The framework's own dialog returns the name as typed. A preset file without the extension
     // would never be listed, so it gets one, as a native dialog with the preset filter would add;
-    // another dot in the name ("v1.2") is part of the name.
+    // another dot in the name ("v1.2") is part of the name. One typed in another case is saved
+    // under the exact extension, so that "x.TPRST" replaces the listed "x" instead of becoming
+    // a second file that the list never shows.
     if (chosenFile.getFileName().endsWithIgnoreCase (presetFileExtension))
-        return chosenFile;
+        return withExactPresetExtension (chosenFile);
 
     return chosenFile.getSiblingFile (chosenFile.getFileName() + presetFileExtension);
 }

@@ -38,3 +38,13 @@ void createPresetsDirectoryIfMissing()
     if (! presetsDirectory.exists())
         presetsDirectory.createDirectory();
 }
+
+juce::File withExactPresetExtension (const juce::File& file)
+{
+    const auto fileName = file.getFileName();
+
+    if (fileName.endsWith (presetFileExtension) || ! fileName.endsWithIgnoreCase (presetFileExtension))
+        return file;
+
+    return file.getSiblingFile (fileName.dropLastCharacters (presetFileExtension.length()) + presetFileExtension);
+}

@@ -72,7 +72,7 @@ TEST_F (PresetBarNativeDialog, ASaveThatWouldReplaceAPresetIsAskedAboutOnce)
     const auto existing = presetsDirectory.getChildFile ("Morning.tprst");
 
     // Returned with the extension, the file is one the dialog itself asked about (it was told
-    // to); returned as typed without it, the bar asks.
+    // to); returned as typed without it, or with it in another case, the bar asks.
     const struct
     {
         const char* answer;
@@ -80,6 +80,7 @@ TEST_F (PresetBarNativeDialog, ASaveThatWouldReplaceAPresetIsAskedAboutOnce)
     } cases[] = {
         { "Morning.tprst", false },
         { "Morning", true },
+        { "Morning.TPRST", true },
     };
 
     for (const auto& c : cases)
@@ -90,6 +91,7 @@ TEST_F (PresetBarNativeDialog, ASaveThatWouldReplaceAPresetIsAskedAboutOnce)
         const auto kept = existing.loadFileAsString();
         drive->setValueNotifyingHost (drive->convertTo0to1 (30.0f));
 
+        const auto* earlierMessage = bar->getMessageWindow();
         const auto arguments = runDialog (&PresetManagerComponent::showSavePresetDialog, presetsDirectory.getChildFile (c.answer));
 
         EXPECT_TRUE (arguments.contains ("--save")) << arguments.joinIntoString (" ");
@@ -98,10 +100,11 @@ TEST_F (PresetBarNativeDialog, ASaveThatWouldReplaceAPresetIsAskedAboutOnce)
         if (c.barAsks)
         {
             auto* question = bar->getMessageWindow();
-            ASSERT_NE (question, nullptr) << "the save went ahead without asking";
+            ASSERT_TRUE (question != nullptr && question != earlierMessage) << "the save went ahead without asking";
             ASSERT_TRUE (widget_test::pumpUntil ([&] { return question->isShowing(); }));
             EXPECT_TRUE (question->getDescription().contains ("Morning.tprst")) << question->getDescription();
             EXPECT_EQ (existing.loadFileAsString(), kept);
+            EXPECT_FALSE (presetsDirectory.getChildFile (c.answer).exists()) << "nothing written under the name as returned";
         }
         else
         {

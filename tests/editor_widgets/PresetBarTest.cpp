@@ -358,14 +358,16 @@ TEST_F (PresetBar, NamesSavedWithoutTheExtensionAreListedAndLoadBack)
     }
 }
 
-TEST (PresetBarSaveFile, AddsTheExtensionOnlyWhereItIsMissing)
+TEST (PresetBarSaveFile, EndsInTheExactExtension)
 {
     const struct { const char* chosen; const char* saved; } cases[] = {
         { "/tmp/presets/Morning Show", "/tmp/presets/Morning Show.tprst" },
         { "/tmp/presets/v1.2", "/tmp/presets/v1.2.tprst" },
         { "/tmp/presets/Loud.tprst", "/tmp/presets/Loud.tprst" },
-        { "/tmp/presets/Loud.TPRST", "/tmp/presets/Loud.TPRST" },
-        { "/tmp/presets/Loud.Tprst", "/tmp/presets/Loud.Tprst" },
+        // Where file names are case-sensitive these would be files that the list never shows.
+        { "/tmp/presets/Loud.TPRST", "/tmp/presets/Loud.tprst" },
+        { "/tmp/presets/Loud.Tprst", "/tmp/presets/Loud.tprst" },
+        { "/tmp/presets/.TPRST", "/tmp/presets/.tprst" },
         { "/tmp/presets/Loud.tprst.bak", "/tmp/presets/Loud.tprst.bak.tprst" },
         { "/tmp/some.folder/Plain", "/tmp/some.folder/Plain.tprst" },
     };

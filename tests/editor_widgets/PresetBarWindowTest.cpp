@@ -446,8 +446,9 @@ TEST_F (PresetBarWindow, ReplacingAPresetOfTheSameNameAsksFirst)
     const auto existing = presetsDirectory.getChildFile ("Morning.tprst");
     auto* drive = processor->parameters.getParameter ("Drive");
 
-    // The framework's dialog asks about the name as typed; a name typed without the extension
-    // names a file that the dialog never sees, so the bar asks about that one itself.
+    // The framework's dialog asks about the name as typed; a name typed without the extension,
+    // or with it in another case, names a file that the dialog never sees, so the bar asks about
+    // that one itself.
     const struct
     {
         const char* typed;
@@ -457,6 +458,8 @@ TEST_F (PresetBarWindow, ReplacingAPresetOfTheSameNameAsksFirst)
         { "Morning.tprst", true },
         { "Morning", false },
         { "Morning", true },
+        { "Morning.TPRST", false },
+        { "Morning.TPRST", true },
     };
 
     for (const auto& c : cases)
@@ -492,6 +495,18 @@ TEST_F (PresetBarWindow, ReplacingAPresetOfTheSameNameAsksFirst)
             EXPECT_EQ (manager.getCurrentPreset(), "Morning");
             EXPECT_FALSE (manager.isCurrentPresetDefault());
             EXPECT_EQ (bar->getPresetNameLabel().getText(), "Morning");
+
+            // The listed preset, a step to it and a reload all find the file just written.
+            EXPECT_EQ (processor->parameters.state.getProperty (StateProperties::currentPresetDirectory).toString(),
+                       existing.getFullPathName());
+            EXPECT_EQ (PresetManager::getUserPresetNames().joinIntoString ("|"), "Morning");
+            for (const auto& [how, load] : { std::pair<const char*, std::function<void()>> { "next", [&] { manager.loadNextPreset(); } },
+                                             { "reload", [&] { manager.reloadCurrentPreset(); } } })
+            {
+                drive->setValueNotifyingHost (drive->convertTo0to1 (0.0f));
+                load();
+                EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValue()), 30.0f) << how;
+            }
         }
         else
         {

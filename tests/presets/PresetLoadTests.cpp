@@ -79,6 +79,42 @@ TEST_F (PresetTest, AFileThatDoesNotLoadChangesNothingAndSaysWhy)
 
     const auto written = presetDocument (rootAttributes, heavyParams);
 
+    // A NUL ends a decoded text, so each of these would lose what follows it without a word.
+    const auto withNulAt = [written] (const char* name, int at)
+    {
+        return [written, name, at] (PresetTest& t)
+        {
+            auto bytes = written.toStdString();
+            bytes.insert ((size_t) at, 1, '\0');
+            auto file = t.presetFile (name);
+            EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+            return file;
+        };
+    };
+    const auto nulFirstBinary = [] (PresetTest& t)
+    {
+        juce::MemoryBlock bytes (1024);
+        juce::Random (7).fillBitsRandomly (bytes.getData(), bytes.getSize());
+        bytes[0] = 0;
+        auto file = t.presetFile ("nul binary");
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto utf16WithNul = [written] (PresetTest& t)
+    {
+        std::string bytes = "\xff\xfe";
+        const auto at = written.indexOf ("<PARAM");
+        for (int i = 0; i < written.length(); ++i)
+        {
+            if (i == at)
+                bytes += std::string (2, '\0');
+            bytes += { (char) (written[i] & 0xff), (char) (written[i] >> 8) };
+        }
+        auto file = t.presetFile ("utf16 nul");
+        EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        return file;
+    };
+
     const Case cases[] = {
         { "another root type", [] (PresetTest& t) { return writeFile (t.presetFile ("a"), presetDocument (rootAttributes, heavyParams, "OTHER_PRESET")); },
           "another kind of document" },
@@ -101,6 +137,11 @@ TEST_F (PresetTest, AFileThatDoesNotLoadChangesNothingAndSaysWhy)
               return file;
           },
           "not a text file" },
+        { "a preset behind a NUL byte", withNulAt ("nul first", 0), "not a text file" },
+        { "a preset with a NUL inside", withNulAt ("nul inside", written.indexOf ("<PARAM")), "not a text file" },
+        { "a preset with a NUL after its root element", withNulAt ("nul after", written.length() - 2), "not a text file" },
+        { "1 KB of binary that starts with a NUL", nulFirstBinary, "not a text file" },
+        { "a UTF-16 preset with a NUL inside", utf16WithNul, "not a text file" },
         { "a missing file", [] (PresetTest& t) { return t.presetFile ("missing"); }, "does not exist" },
         { "a folder", [] (PresetTest& t) { auto f = t.presetFile ("folder"); f.createDirectory(); return f; }, "is a folder" },
     };

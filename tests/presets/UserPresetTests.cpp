@@ -75,6 +75,58 @@ TEST_F (PresetTest, LoadingAFileFromOutsideImportsItUnlessTheFolderHasThatName)
     EXPECT_EQ (property (StateProperties::currentPresetDirectory).toString(), second.getFullPathName());
 }
 
+// Where file names are case-sensitive, "x.TPRST" is never listed, so a loaded one is kept in the
+// folder as "x.tprst", unless a preset of that name is already there.
+TEST_F (PresetTest, LoadingAFileWhoseExtensionDiffersInCaseKeepsItUnderTheExactExtension)
+{
+    const struct
+    {
+        const char* what;
+        bool fromOutside, folderHasMorning;
+    } cases[] = {
+        { "from outside", true, false },
+        { "from outside, the folder holding that name", true, true },
+        { "from the folder itself", false, false },
+        { "from the folder itself, beside that name", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presetsDirectory.deleteRecursively();
+        presetsDirectory.createDirectory();
+        const auto morning = presetFile ("Morning");
+        if (c.folderHasMorning)
+            writeFile (morning, userPreset ("Morning", 10.0f));
+        const auto source = writeFile ((c.fromOutside ? outside : presetsDirectory).getChildFile ("Morning.TPRST"), userPreset ("x", 30.0f));
+
+        manager().loadPresetFile (source);
+
+        EXPECT_EQ (parameterValue ("Drive"), 30.0f);
+        EXPECT_EQ (manager().getCurrentPreset(), "Morning");
+        EXPECT_EQ (PresetManager::getUserPresetNames().joinIntoString ("|"), "Morning");
+        EXPECT_EQ (presetsDirectory.getChildFile ("Morning.TPRST").exists(), ! c.fromOutside) << "nothing copied under that case";
+
+        // Either the loaded file became the listed one, or the listed one is left alone and the
+        // current preset keeps naming the file that was loaded, as for any file of a name taken.
+        const auto current = property (StateProperties::currentPresetDirectory).toString();
+        if (c.folderHasMorning)
+        {
+            EXPECT_EQ (current, source.getFullPathName());
+            EXPECT_TRUE (morning.loadFileAsString().contains ("value=\"10.0\""));
+        }
+        else
+        {
+            EXPECT_EQ (current, morning.getFullPathName());
+            EXPECT_EQ (morning.loadFileAsString(), source.loadFileAsString());
+        }
+
+        setParameter ("Drive", 3.0f);
+        manager().reloadCurrentPreset();
+        EXPECT_EQ (parameterValue ("Drive"), 30.0f) << "a reload finds what was loaded";
+    }
+}
+
 TEST_F (PresetTest, AnImportThatCannotBeCopiedKeepsNamingTheLoadedFile)
 {
     // A plain file where the preset folder should be makes every copy into it fail.
