@@ -270,3 +270,36 @@ TEST (OfflineHostMeasurement, WavFileWrittenInPiecesIsTheSameAsWrittenWhole)
     EXPECT_GT (whole.getFile().getSize(), (juce::int64) demo.getNumSamples() * 8);
     EXPECT_TRUE (pieces.getFile().hasIdenticalContentTo (whole.getFile()));
 }
+
+// The file is written beside its target: until it is complete the target stays as it was, byte
+// for byte, and a file that is never finished leaves nothing behind.
+TEST (OfflineHostMeasurement, WavFileTakesTheTargetsPlaceOnlyWhenComplete)
+{
+    const auto demo = generateDemoProgramme (48000.0, 1.0);
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto target = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+    juce::String error;
+
+    {
+        FloatWavWriter unfinished;
+        ASSERT_TRUE (unfinished.open (target, 2, 48000.0, error)) << error;
+        ASSERT_TRUE (unfinished.write (demo, 0, demo.getNumSamples(), error)) << error;
+        EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+    }
+    EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    FloatWavWriter writer;
+    ASSERT_TRUE (writer.open (target, 2, 48000.0, error)) << error;
+    ASSERT_TRUE (writer.write (demo, 0, demo.getNumSamples(), error)) << error;
+    EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+    ASSERT_TRUE (writer.finish (error)) << error;
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, demo.getNumSamples());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    folder.deleteRecursively();
+}

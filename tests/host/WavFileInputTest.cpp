@@ -128,3 +128,29 @@ TEST (WavFileInput, FailsWhenTheFileShrinksWhileItIsRead)
     EXPECT_EQ (input.read (piece, 48000, error), -1);
     EXPECT_TRUE (error.contains ("could not read")) << error;
 }
+
+// Past 4 GiB only an RF64 header can give the length; a sparse file stands in for the hours of
+// audio.
+TEST (WavFileInput, ReadsTheLengthOfAnRf64FileBeyondFourGigabytes)
+{
+    constexpr juce::int64 frames = (5LL << 30) / craftedwav::frameBytes;
+    const juce::TemporaryFile file (".wav");
+    craftedwav::writeFile (file.getFile(), { 1000, frames * craftedwav::frameBytes, true });
+    {
+        const auto headerBytes = file.getFile().getSize() - 1000 * craftedwav::frameBytes;
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (headerBytes + frames * craftedwav::frameBytes - 1));
+        ASSERT_TRUE (out.writeByte (0));
+    }
+
+    WavFileInput input;
+    juce::String error;
+    ASSERT_TRUE (input.open (file.getFile(), error)) << error;
+    EXPECT_EQ (input.frames(), frames);
+    EXPECT_EQ (input.lengthWarning(), "");
+
+    juce::AudioBuffer<float> piece (2, 1000);
+    ASSERT_EQ (input.read (piece, 1000, error), 1000) << error;
+    EXPECT_EQ (piece.getSample (1, 999), craftedwav::sampleAt (999, 1) / 32768.0f);
+}
