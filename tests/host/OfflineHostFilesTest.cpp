@@ -1,90 +1,12 @@
 #include "CraftedWav.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <gtest/gtest.h>
+#include "OfflineHostRun.h"
 
 #include <unistd.h>
 
-// The offline host run as a user runs it, on files as users have them.
+using namespace offlinehostrun;
+
 namespace
 {
-struct HostRun
-{
-    juce::uint32 exitCode = 0;
-    juce::String out, err;
-
-    int warningLines() const
-    {
-        int count = 0;
-        for (const auto& line : juce::StringArray::fromLines (err))
-            count += line.startsWith ("warning:") ? 1 : 0;
-        return count;
-    }
-};
-
-// Runs the host with the given arguments inside a shell that first runs `setUp` (a limit, say).
-HostRun runHost (const juce::File& folder, const juce::StringArray& args, const juce::String& setUp = {})
-{
-    const auto errFile = folder.getChildFile ("host-stderr.txt");
-    juce::StringArray command { "/bin/bash", "-c", setUp + "\nexec \"$@\" 2>\"$0\"", errFile.getFullPathName(),
-                                TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH };
-    command.addArray (args);
-    command.add ("--quiet");
-
-    juce::ChildProcess process;
-    HostRun run;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-    {
-        ADD_FAILURE() << "cannot start the host";
-        return run;
-    }
-    run.out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (600000);
-    run.exitCode = process.getExitCode();
-    run.err = errFile.loadFileAsString();
-    errFile.deleteFile();
-    return run;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-bool isStartOf (const juce::AudioBuffer<float>& part, const juce::AudioBuffer<float>& whole)
-{
-    if (part.getNumChannels() != whole.getNumChannels() || part.getNumSamples() > whole.getNumSamples())
-        return false;
-    for (int ch = 0; ch < part.getNumChannels(); ++ch)
-        if (std::memcmp (part.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) part.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
-struct Folder
-{
-    Folder() { folder.createDirectory(); }
-    ~Folder() { folder.deleteRecursively(); }
-
-    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
-    juce::StringArray names() const
-    {
-        juce::StringArray result;
-        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            result.add (file.getFileName());
-        result.sort (false);
-        return result;
-    }
-
-    const juce::File folder = juce::File::createTempFile ("offline-host");
-};
-
 constexpr juce::int64 fiveSeconds = 5 * craftedwav::rate;
 } // namespace
 
@@ -156,9 +78,9 @@ TEST (OfflineHostFiles, RefusesToWriteOverItsInput)
     EXPECT_EQ (folder.names(), juce::StringArray ({ "hard.wav", "in.wav", "link.wav" }));
 }
 
-// A file system that fills part way: the host reports the failed write, an earlier file at the
-// target stays byte for byte as it was, and nothing is left half written beside it. A larger
-// limit lets the same render through and replaces the earlier file.
+// A file that may grow no further: the host reports the failed write with the system's reason, an
+// earlier file at the target stays byte for byte as it was, and nothing is left half written
+// beside it. A larger limit lets the same render through and replaces the earlier file.
 TEST (OfflineHostFiles, AFailedWriteLeavesTheEarlierFileAndNoHalfFile)
 {
     Folder folder;
@@ -170,7 +92,8 @@ TEST (OfflineHostFiles, AFailedWriteLeavesTheEarlierFileAndNoHalfFile)
     const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() },
                               "trap '' XFSZ; ulimit -f 1024");
     EXPECT_NE (run.exitCode, 0u);
-    EXPECT_TRUE (run.err.contains ("error: could not write " + target.getFullPathName())) << run.err;
+    EXPECT_TRUE (run.err.contains ("error: could not write " + target.getFullPathName() + ": File too large")) << run.err;
+    EXPECT_FALSE (run.err.contains ("disk")) << "the disk is not full: " << run.err;
     EXPECT_EQ (target.loadFileAsString(), "an earlier render");
     EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
 

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "SampleRateRange.h"
 
 namespace offlinehost
 {
@@ -98,9 +99,10 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
         {
             if (! needsValue (value))
                 return false;
-            if (! parseNumber (value, 8000.0, 384000.0, number))
+            if (! parseNumber (value, minimumSampleRate, maximumSampleRate, number))
             {
-                error = "--rate needs a sample rate from 8000 to 384000";
+                error = "--rate needs a sample rate from " + juce::String (minimumSampleRate, 0) + " to "
+                        + juce::String (maximumSampleRate, 0);
                 return false;
             }
             options.demoSampleRate = number;

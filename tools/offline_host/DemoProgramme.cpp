@@ -1,6 +1,7 @@
 #include "DemoProgramme.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace offlinehost
 {
@@ -9,31 +10,6 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 
 double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
-
-// Pink noise by summing first-order filtered white noise at spread corner frequencies.
-class PinkNoise
-{
-public:
-    explicit PinkNoise (juce::int64 seed) : random (seed) {}
-
-    double next()
-    {
-        const auto white = random.nextDouble() * 2.0 - 1.0;
-        b0 = 0.99886 * b0 + white * 0.0555179;
-        b1 = 0.99332 * b1 + white * 0.0750759;
-        b2 = 0.96900 * b2 + white * 0.1538520;
-        b3 = 0.86650 * b3 + white * 0.3104856;
-        b4 = 0.55000 * b4 + white * 0.5329522;
-        b5 = -0.7616 * b5 - white * 0.0168980;
-        const auto pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
-        b6 = white * 0.115926;
-        return pink * 0.11; // roughly unit peak
-    }
-
-private:
-    juce::Random random;
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-};
 
 // One section of the programme; the level curve is in dB relative to full scale.
 enum class Texture { speech, chord, loud, quietTone, pause };
@@ -78,73 +54,117 @@ double chordSample (double t, int channel)
 }
 } // namespace
 
+// Pink noise by summing first-order filtered white noise at spread corner frequencies.
+double DemoProgramme::PinkNoise::next()
+{
+    const auto white = random.nextDouble() * 2.0 - 1.0;
+    b0 = 0.99886 * b0 + white * 0.0555179;
+    b1 = 0.99332 * b1 + white * 0.0750759;
+    b2 = 0.96900 * b2 + white * 0.1538520;
+    b3 = 0.86650 * b3 + white * 0.3104856;
+    b4 = 0.55000 * b4 + white * 0.5329522;
+    b5 = -0.7616 * b5 - white * 0.0168980;
+    const auto pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+    b6 = white * 0.115926;
+    return pink * 0.11; // roughly unit peak
+}
+
+DemoProgramme::DemoProgramme (double rate, double seconds)
+    : sampleRate (rate), total (juce::jmax<juce::int64> (1, std::llround (seconds * rate))),
+      timeScale (seconds / nominalLength())
+{
+    startSection (0);
+}
+
+void DemoProgramme::startSection (size_t index)
+{
+    section = index;
+    if (section >= std::size (sections))
+        return;
+
+    // Each section starts where the one before ended, and none runs past the programme's end.
+    sectionFirst = sectionEnd;
+    sectionFrames = std::llround (sections[section].lengthSeconds * timeScale * sampleRate);
+    sectionEnd = juce::jmin (total, sectionFirst + sectionFrames);
+}
+
+void DemoProgramme::render (juce::AudioBuffer<float>& dest, int count)
+{
+    jassert (count <= dest.getNumSamples() && dest.getNumChannels() >= 2);
+    for (int i = 0; i < count; ++i, ++position)
+    {
+        float frame[2] {};
+        if (position < total)
+            sampleAt (position, frame);
+        dest.setSample (0, i, frame[0]);
+        dest.setSample (1, i, frame[1]);
+    }
+}
+
+void DemoProgramme::sampleAt (juce::int64 sample, float (&out)[2])
+{
+    while (section < std::size (sections) && sample >= sectionEnd)
+        startSection (section + 1);
+
+    // Rounding may leave a few frames after the last section: silence.
+    if (section >= std::size (sections))
+        return;
+
+    const auto& current = sections[section];
+    const auto first = sectionFirst;
+    const auto end = sectionEnd;
+    const auto progress = sectionFrames > 1 ? (double) (sample - first) / (double) (sectionFrames - 1) : 0.0;
+    const auto t = (double) sample / sampleRate;
+    const auto local = (double) (sample - first) / sampleRate;
+    const auto level = dbToGain (current.startDb + (current.endDb - current.startDb) * progress);
+
+    // Short fades at the section edges avoid clicks.
+    const auto edge = juce::jmin (1.0, juce::jmin (local, (double) (end - sample) / sampleRate) / 0.01);
+    const auto common = sharedNoise.next();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto own = noise[ch].next();
+        double value = 0.0;
+
+        switch (current.texture)
+        {
+            case Texture::speech:
+            {
+                // Syllables at ~4 Hz grouped into phrases, mostly centred.
+                const auto syllable = std::pow (std::abs (std::sin (juce::MathConstants<double>::pi * 4.1 * local)), 1.5);
+                const auto phrase = 0.5 + 0.5 * std::sin (twoPi * 0.35 * local);
+                value = (0.8 * common + 0.2 * own) * syllable * (0.4 + 0.6 * phrase) * 2.5;
+                break;
+            }
+            case Texture::chord:
+                value = chordSample (t, ch) + 0.05 * own;
+                break;
+            case Texture::loud:
+            {
+                // Dense noise bed with a hit every half second.
+                const auto beat = std::fmod (local, 0.5);
+                const auto hit = std::exp (-beat * 18.0) * 2.2;
+                value = (0.6 * common + 0.4 * own) * (1.0 + hit) + 0.3 * chordSample (t, ch);
+                break;
+            }
+            case Texture::quietTone:
+                value = std::sin (twoPi * 440.0 * t);
+                break;
+            case Texture::pause:
+                value = own;
+                break;
+        }
+
+        out[ch] = (float) juce::jlimit (-0.98, 0.98, value * level * edge);
+    }
+}
+
 juce::AudioBuffer<float> generateDemoProgramme (double sampleRate, double seconds)
 {
-    const auto numSamples = juce::jmax (1, (int) std::lround (seconds * sampleRate));
-    juce::AudioBuffer<float> audio (2, numSamples);
-    audio.clear();
-
-    PinkNoise noise[] = { PinkNoise (0x7a51), PinkNoise (0x1e37) };
-    PinkNoise sharedNoise (0x3c0f);
-    const auto timeScale = seconds / nominalLength();
-
-    int sample = 0;
-    for (const auto& section : sections)
-    {
-        const auto sectionSamples = (int) std::lround (section.lengthSeconds * timeScale * sampleRate);
-        const auto end = juce::jmin (numSamples, sample + sectionSamples);
-        const auto first = sample;
-
-        for (; sample < end; ++sample)
-        {
-            const auto progress = sectionSamples > 1 ? (double) (sample - first) / (sectionSamples - 1) : 0.0;
-            const auto t = sample / sampleRate;
-            const auto local = (sample - first) / sampleRate;
-            const auto level = dbToGain (section.startDb + (section.endDb - section.startDb) * progress);
-
-            // Short fades at the section edges avoid clicks.
-            const auto edge = juce::jmin (1.0, juce::jmin (local, (end - sample) / sampleRate) / 0.01);
-            const auto common = sharedNoise.next();
-
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto own = noise[ch].next();
-                double value = 0.0;
-
-                switch (section.texture)
-                {
-                    case Texture::speech:
-                    {
-                        // Syllables at ~4 Hz grouped into phrases, mostly centred.
-                        const auto syllable = std::pow (std::abs (std::sin (juce::MathConstants<double>::pi * 4.1 * local)), 1.5);
-                        const auto phrase = 0.5 + 0.5 * std::sin (twoPi * 0.35 * local);
-                        value = (0.8 * common + 0.2 * own) * syllable * (0.4 + 0.6 * phrase) * 2.5;
-                        break;
-                    }
-                    case Texture::chord:
-                        value = chordSample (t, ch) + 0.05 * own;
-                        break;
-                    case Texture::loud:
-                    {
-                        // Dense noise bed with a hit every half second.
-                        const auto beat = std::fmod (local, 0.5);
-                        const auto hit = std::exp (-beat * 18.0) * 2.2;
-                        value = (0.6 * common + 0.4 * own) * (1.0 + hit) + 0.3 * chordSample (t, ch);
-                        break;
-                    }
-                    case Texture::quietTone:
-                        value = std::sin (twoPi * 440.0 * t);
-                        break;
-                    case Texture::pause:
-                        value = own;
-                        break;
-                }
-
-                audio.setSample (ch, sample, (float) juce::jlimit (-0.98, 0.98, value * level * edge));
-            }
-        }
-    }
-
+    DemoProgramme programme (sampleRate, seconds);
+    juce::AudioBuffer<float> audio (2, (int) programme.totalFrames());
+    programme.render (audio, audio.getNumSamples());
     return audio;
 }
 } // namespace offlinehost

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "DemoProgramme.h"
 #include "HostedPlugin.h"
+#include "InterruptCleanup.h"
 #include "InputStreaming.h"
 #include "LoudnessMeasurement.h"
 #include "OfflineRender.h"
@@ -44,13 +45,29 @@ juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
            + formatDecibels (figures.truePeakDbtp, "dBTP");
 }
 
+// The programme is made and written a piece at a time, so that hours of it take no more memory
+// than seconds.
 int makeDemo (const Options& options)
 {
-    const auto audio = generateDemoProgramme (options.demoSampleRate, options.demoSeconds);
+    constexpr int framesPerPiece = 65536;
+    DemoProgramme programme (options.demoSampleRate, options.demoSeconds);
+    juce::AudioBuffer<float> piece (2, framesPerPiece);
+    FloatWavWriter writer;
     juce::String error;
 
-    if (! writeFloatWavFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath), audio,
-                             options.demoSampleRate, error))
+    if (! writer.open (juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath), 2,
+                       options.demoSampleRate, error))
+        return fail (error);
+
+    while (programme.framesLeft() > 0)
+    {
+        const auto count = (int) std::min<juce::int64> (framesPerPiece, programme.framesLeft());
+        programme.render (piece, count);
+        if (! writer.write (piece, 0, count, error))
+            return fail (error);
+    }
+
+    if (! writer.finish (error))
         return fail (error);
 
     printLine ("demo programme: " + options.outputPath + ", 2 ch, " + juce::String ((int) options.demoSampleRate)
@@ -163,6 +180,9 @@ int render (const Options& options)
 
 int main (int argc, char** argv)
 {
+    // Before any thread starts, so that the signals reach only the thread that cleans up.
+    removeTemporariesOnStopSignals();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -1,14 +1,62 @@
 #include "WavFiles.h"
+#include "InterruptCleanup.h"
+#include "OutputTarget.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace offlinehost
 {
 namespace
 {
+// Pieces small enough that no single write nears the system's limit, and that converting one
+// for the file takes little memory.
+constexpr int framesPerWrite = 65536;
+
 std::filesystem::path pathOf (const juce::File& file)
 {
     return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
+// Makes the new file under a fresh hidden name beside the target, registered for removal should
+// the process be stopped; its descriptor, or -1 with errno set.
+int createTemporaryBeside (const OutputTarget& target, std::string& path)
+{
+    // Never more open to others than the file it replaces, even for the moment before it
+    // takes that file's permissions.
+    const auto mode = target.exists ? (target.mode & 0777) : 0666;
+    int fd = -1, openError = 0;
+
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        path = juce::TemporaryFile (target.file, juce::TemporaryFile::useHiddenFile).getFile().getFullPathName().toStdString();
+        temporaryfiles::createRegistered (path, [&] {
+            fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            openError = errno;
+            return fd >= 0;
+        });
+
+        if (fd >= 0 || openError != EEXIST)
+            break;
+    }
+
+    errno = openError;
+    return fd;
+}
+
+// The replaced file's owner where the system allows it, and its permissions exactly (the
+// creation mask may have taken some away).
+bool takeOverPermissions (int fd, const OutputTarget& target)
+{
+    if (! target.exists)
+        return true;
+
+    [[maybe_unused]] const auto owned = ::fchown (fd, target.owner, target.group);
+    return ::fchmod (fd, target.mode & 0777) == 0;
 }
 } // namespace
 
@@ -19,26 +67,33 @@ FloatWavWriter::~FloatWavWriter()
     discard();
 }
 
-bool FloatWavWriter::open (const juce::File& targetFile, int channels, double sampleRate, juce::String& error)
+bool FloatWavWriter::open (const juce::File& path, int channels, double sampleRate, juce::String& error)
 {
     discard();
-    target = targetFile;
+    name = path;
     failed = false;
 
-    if (target.isDirectory())
+    OutputTarget found;
+    if (! findOutputTarget (path, found, error))
+        return false;
+    target = found.file;
+
+    const auto fd = createTemporaryBeside (found, temporary);
+    if (fd < 0)
     {
-        error = "cannot write " + target.getFullPathName() + ": it is a folder";
+        error = "cannot write " + name.getFullPathName() + " (cannot create a file in "
+                + target.getParentDirectory().getFullPathName() + ": " + systemErrorText (errno) + ")";
+        temporary.clear();
         return false;
     }
 
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    auto output = temporary->getFile().createOutputStream();
-
-    if (output == nullptr)
+    auto output = std::make_unique<FileDescriptorStream> (fd);
+    if (! takeOverPermissions (fd, found))
     {
-        temporary.reset();
-        error = "cannot write " + target.getFullPathName() + " (cannot create a file in "
-                + target.getParentDirectory().getFullPathName() + ")";
+        error = "cannot write " + name.getFullPathName() + " (cannot give the new file the permissions of the old: "
+                + systemErrorText (errno) + ")";
+        output.reset();
+        discard();
         return false;
     }
 
@@ -50,7 +105,7 @@ bool FloatWavWriter::open (const juce::File& targetFile, int channels, double sa
         stream = nullptr;
         output.reset();
         discard();
-        error = "cannot create a 32-bit float WAV writer for " + target.getFullPathName();
+        error = "cannot create a 32-bit float WAV writer for " + name.getFullPathName();
         return false;
     }
 
@@ -79,10 +134,11 @@ bool FloatWavWriter::finish (juce::String& error)
         return false;
     }
 
-    // The header first, then everything to disk, before the file may replace the target.
+    // The header first, then everything to disk, before the file may replace the target. Some
+    // file systems report a failed write only when the file is closed.
     const auto headerWritten = writer->flush();
     stream->flush();
-    if (! headerWritten || stream->getStatus().failed())
+    if (! headerWritten || ! stream->close())
     {
         failed = true;
         error = writeFailure();
@@ -90,19 +146,17 @@ bool FloatWavWriter::finish (juce::String& error)
         return false;
     }
 
-    writer.reset();
+    writer.reset(); // its last header goes nowhere: the file is closed and complete
     stream = nullptr;
 
-    std::error_code renameError;
-    std::filesystem::rename (pathOf (temporary->getFile()), pathOf (target), renameError);
-    if (renameError)
+    if (! temporaryfiles::renameRegistered (temporary, pathOf (target).string()))
     {
-        error = "cannot put the new file in place of " + target.getFullPathName() + ": " + renameError.message();
+        error = "cannot put the new file in place of " + name.getFullPathName() + ": " + systemErrorText (errno);
         discard();
         return false;
     }
 
-    temporary.reset();
+    temporary.clear();
     return true;
 }
 
@@ -110,24 +164,31 @@ void FloatWavWriter::discard()
 {
     writer.reset();
     stream = nullptr;
-    temporary.reset(); // deletes the file
+    if (! temporary.empty())
+        temporaryfiles::removeRegistered (temporary);
+    temporary.clear();
 }
 
 juce::String FloatWavWriter::writeFailure() const
 {
-    auto message = "could not write " + target.getFullPathName();
-    if (stream != nullptr && stream->getStatus().failed())
-        return message + ": " + stream->getStatus().getErrorMessage();
-    return message + " (is the disk full?)";
+    auto message = "could not write " + name.getFullPathName();
+    if (stream != nullptr && stream->failed())
+        return message + ": " + stream->errorMessage();
+    return message;
 }
 
 bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
                         double sampleRate, juce::String& error)
 {
     FloatWavWriter writer;
-    return writer.open (file, audio.getNumChannels(), sampleRate, error)
-           && writer.write (audio, 0, audio.getNumSamples(), error)
-           && writer.finish (error);
+    if (! writer.open (file, audio.getNumChannels(), sampleRate, error))
+        return false;
+
+    for (int start = 0; start < audio.getNumSamples(); start += framesPerWrite)
+        if (! writer.write (audio, start, juce::jmin (framesPerWrite, audio.getNumSamples() - start), error))
+            return false;
+
+    return writer.finish (error);
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)

@@ -3,20 +3,26 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include "FileDescriptorStream.h"
+
 #include <memory>
+#include <string>
 
 namespace offlinehost
 {
 // Writes a 32-bit float WAV file piece by piece, the audio in order. The file is written under
-// a temporary name beside its target and takes the target's place only once it is complete, so
-// a write that fails, or a render that stops, leaves the target as it was.
+// a hidden temporary name beside its target and takes the target's place only once it is
+// complete, so a write that fails, or a render that stops, leaves the target as it was. The new
+// file keeps what was set on the one it replaces (permissions, owner where allowed), and a
+// symbolic link at the path leads to it: the file the link names is the one replaced.
 class FloatWavWriter
 {
 public:
     FloatWavWriter();
     ~FloatWavWriter(); // discards a file that was not finished
 
-    // Starts the file; false with a message when it cannot be written there.
+    // Starts the file; false with a message when it cannot be written there, or when the file
+    // there is one the user could not write in place.
     bool open (const juce::File& target, int channels, double sampleRate, juce::String& error);
 
     // Appends samples [start, start + count) of every channel; false with a message on failure,
@@ -31,14 +37,15 @@ private:
     void discard();
     juce::String writeFailure() const;
 
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    juce::File name;        // as the user gave it
+    juce::File target;      // the file it names, which the new file replaces
+    std::string temporary;  // the new file's path until it takes the target's place
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    FileDescriptorStream* stream = nullptr; // owned by the writer
     bool failed = false;
 };
 
-// Writes 32-bit float WAV; returns false with a message on failure.
+// Writes 32-bit float WAV, a piece at a time; returns false with a message on failure.
 bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
                         double sampleRate, juce::String& error);
 

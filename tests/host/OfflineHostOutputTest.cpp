@@ -1,0 +1,249 @@
+#include "CraftedWav.h"
+#include "OfflineHostRun.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// What the host leaves at and beside its target: the permissions and links the user set, nothing
+// when it is stopped, and a true reason when it cannot write.
+using namespace offlinehostrun;
+
+extern char** environ;
+
+namespace
+{
+constexpr juce::int64 fiveSeconds = 5 * craftedwav::rate;
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode : 0;
+}
+
+// A long input made in an instant: a header, then silence the file system need not store.
+void writeLongSilentInput (const juce::File& file, juce::int64 frames)
+{
+    craftedwav::writeFile (file, { 0, frames * craftedwav::frameBytes });
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (out.setPosition (out.getPosition() + frames * craftedwav::frameBytes - 1));
+    ASSERT_TRUE (out.writeByte (0));
+}
+
+// The temporary files beside a target are hidden ones.
+bool holdsAHiddenFile (const juce::File& folder)
+{
+    for (const auto& name : Folder::namesIn (folder))
+        if (name.startsWithChar ('.'))
+            return true;
+    return false;
+}
+} // namespace
+
+// Replacing a file keeps its permissions: one only its owner may read stays so, and one the
+// creation mask would narrow keeps what was set.
+TEST (OfflineHostOutput, TheReplacedFileKeepsItsPermissions)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+
+    for (const mode_t mode : { 0600u, 0640u, 0664u })
+    {
+        SCOPED_TRACE (mode);
+        const auto target = folder / "out.wav";
+        ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+
+        const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() },
+                                  "umask 022");
+        ASSERT_EQ (run.exitCode, 0u) << run.err;
+        EXPECT_EQ (readWav (target).getNumSamples(), craftedwav::rate);
+        EXPECT_EQ (modeOf (target) & 07777, mode);
+    }
+
+    // A new file is made as any other: as the creation mask allows.
+    const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), (folder / "new.wav").getFullPathName() },
+                              "umask 027");
+    ASSERT_EQ (run.exitCode, 0u) << run.err;
+    EXPECT_EQ (modeOf (folder / "new.wav") & 07777, 0640u);
+}
+
+// A file its owner has made read-only is refused as writing it in place would be, and stays as it
+// was. Root may write anything, so the host runs as an ordinary user for this.
+TEST (OfflineHostOutput, RefusesAFileTheUserMayNotWrite)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    const auto target = folder / "out.wav";
+    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+
+    juce::String launcher;
+    Folder home;
+    if (::geteuid() == 0)
+    {
+        // The user "nobody" owns the folder (so may make files in it) but not the file.
+        for (const auto& owned : { folder.folder, home.folder })
+            ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), 0, 0), 0);
+        launcher = "env HOME=" + home.folder.getFullPathName() + " setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+
+    const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() }, {}, launcher);
+    EXPECT_NE (run.exitCode, 0u);
+    EXPECT_TRUE (run.err.contains ("error: cannot write " + target.getFullPathName() + ": Permission denied")) << run.err;
+    EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (modeOf (target) & 07777, 0444u);
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
+}
+
+// A symbolic link at the output path stays a link: the file it names receives the render, and the
+// new file is made beside that file, not beside the link. A link to a file not yet made leads to
+// where the file is made.
+TEST (OfflineHostOutput, WritesThroughASymbolicLink)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    ASSERT_TRUE ((folder / "renders").createDirectory().wasOk());
+
+    const struct
+    {
+        const char* name;
+        bool targetExists;
+    } cases[] = { { "a link to a file", true }, { "a link to a file not yet made", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto real = folder / "renders/real.wav";
+        const auto link = folder / "link.wav";
+        real.deleteFile();
+        link.deleteFile();
+        if (c.targetExists)
+        {
+            ASSERT_TRUE (real.replaceWithText ("an earlier render"));
+        }
+        ASSERT_EQ (::symlink ("renders/real.wav", link.getFullPathName().toRawUTF8()), 0); // relative, as users make them
+
+        const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), link.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0u) << run.err;
+        EXPECT_TRUE (S_ISLNK (modeOf (link)));
+        EXPECT_EQ (link.getLinkedTarget(), real);
+        EXPECT_EQ (readWav (real).getNumSamples(), craftedwav::rate);
+        EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "link.wav", "renders" }));
+        EXPECT_EQ (Folder::namesIn (folder / "renders"), juce::StringArray ({ "real.wav" }));
+    }
+}
+
+// Outputs that are no file to replace: a folder, a device (renaming over /dev/null would put a
+// plain file in its place), a link that leads round in a circle.
+TEST (OfflineHostOutput, RefusesAnOutputThatIsNoFile)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    ASSERT_TRUE ((folder / "sub").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("loop-b.wav", (folder / "loop-a.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loop-a.wav", (folder / "loop-b.wav").getFullPathName().toRawUTF8()), 0);
+
+    const struct
+    {
+        juce::String output;
+        const char* reason;
+    } cases[] = {
+        { (folder / "sub").getFullPathName(), "it is a folder" },
+        { "/dev/null", "it is not a regular file" },
+        { (folder / "loop-a.wav").getFullPathName(), "Too many levels of symbolic links" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), c.output });
+        EXPECT_NE (run.exitCode, 0u) << c.output;
+        EXPECT_TRUE (run.err.contains ("error: cannot write " + c.output + ": " + c.reason)) << run.err;
+    }
+    EXPECT_TRUE (S_ISCHR (modeOf (juce::File ("/dev/null"))));
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "loop-a.wav", "loop-b.wav", "sub" }));
+}
+
+// A disk that fills: the message says so, because the system says so; nothing is left behind.
+// A small file system of the test's own, where the system lets root make one, stands in for the
+// disk; it lives only as long as the shell that made it, so the shell lists what is left on it.
+TEST (OfflineHostOutput, ADiskThatFillsIsReportedAsFull)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a small file system needs root";
+
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { 30 * craftedwav::rate });
+    ASSERT_TRUE ((folder / "disk").createDirectory().wasOk());
+    const auto disk = (folder / "disk").getFullPathName();
+
+    const char* script = "mount -t tmpfs -o size=1m none \"$1\" || exit 99\n"
+                         "printf earlier >\"$1/out.wav\"\n"
+                         "\"$2\" \"$3\" \"$4\" \"$1/out.wav\" --quiet 2>&1\n"
+                         "echo \"status $?\"; ls -A \"$1\"; cat \"$1/out.wav\"";
+    juce::ChildProcess shell;
+    ASSERT_TRUE (shell.start (juce::StringArray { "unshare", "-m", "bash", "-c", script, "bash", disk, TARSINE_OFFLINE_HOST,
+                                                  TARSINE_VST3_PATH, (folder / "in.wav").getFullPathName() },
+                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto out = shell.readAllProcessOutput();
+    shell.waitForProcessToFinish (600000);
+    if (shell.getExitCode() == 99 || out.contains ("unshare:"))
+        GTEST_SKIP() << "this machine does not let the test mount a file system: " << out;
+
+    EXPECT_TRUE (out.contains ("error: could not write " + disk + "/out.wav: No space left on device")) << out;
+    EXPECT_TRUE (out.endsWith ("status 2\nout.wav\nearlier")) << out;
+}
+
+// Stopped by the user (Ctrl-C), a scheduler or a closed terminal, the host removes its temporary
+// file, leaves the target as it was and exits with the usual status, 128 + the signal's number.
+TEST (OfflineHostOutput, ASignalRemovesTheTemporaryFileAndLeavesTheTarget)
+{
+    Folder folder;
+    writeLongSilentInput (folder / "in.wav", 20LL * 60 * craftedwav::rate); // far longer than the test waits
+    const auto target = folder / "out.wav";
+    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        const auto input = (folder / "in.wav").getFullPathName().toStdString();
+        const auto output = target.getFullPathName().toStdString();
+        std::vector<std::string> args { TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH, input, output, "--quiet" };
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back (arg.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy (&actions);
+
+        // Under way: the new file exists beside the target and the render is filling it.
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+        auto rendering = [&] {
+            for (const auto& name : folder.names())
+                if (name.startsWithChar ('.') && (folder / name.toRawUTF8()).getSize() > 1000000)
+                    return true;
+            return false;
+        };
+        while (! rendering() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (20);
+        EXPECT_TRUE (rendering());
+
+        ASSERT_EQ (::kill (pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        ASSERT_TRUE (WIFEXITED (status)) << "ended by the signal itself";
+        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
+        EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+        EXPECT_FALSE (holdsAHiddenFile (folder.folder)) << folder.names().joinIntoString (" ").toStdString();
+    }
+}
