@@ -3,9 +3,10 @@
 
 #include <cmath>
 
-// 16-bit stereo PCM WAV files at 48 kHz written byte by byte, so that a header can say what a
-// test needs it to, true or not. Frame i of every file holds the same samples, so a file that
-// holds fewer frames holds the start of one that holds more.
+// WAV files written byte by byte, so that a header can say what a test needs it to, true or not:
+// 16-bit stereo PCM at 48 kHz, or a format chunk of the test's own over audio bytes it gives. In
+// the former, frame i of every file holds the same samples, so a file that holds fewer frames
+// holds the start of one that holds more.
 namespace craftedwav
 {
 constexpr int rate = 48000;
@@ -77,6 +78,57 @@ inline juce::MemoryBlock bytes (std::initializer_list<int> values)
     for (auto v : values)
         block.append (&v, 1);
     return block;
+}
+
+// A format chunk written field by field, true or not. Tag 0xFFFE (WAVE_FORMAT_EXTENSIBLE) adds
+// the extension: the valid bits and a sub-format GUID whose first two bytes are subFormat.
+struct Format
+{
+    int tag = 1;
+    int channels = 2;
+    juce::uint32 rate = 48000;
+    int blockAlign = 4;
+    int bitsPerSample = 16;
+    int validBits = 0;
+    int subFormat = 1;
+};
+
+inline juce::MemoryBlock formatChunk (const Format& format)
+{
+    const bool extensible = format.tag == 0xFFFE;
+    juce::MemoryOutputStream out;
+    out.write ("fmt ", 4);
+    out.writeInt (extensible ? 40 : 16);
+    out.writeShort ((short) format.tag);
+    out.writeShort ((short) format.channels);
+    out.writeInt ((int) format.rate);
+    out.writeInt ((int) (format.rate * (juce::uint32) format.blockAlign));
+    out.writeShort ((short) format.blockAlign);
+    out.writeShort ((short) format.bitsPerSample);
+    if (extensible)
+    {
+        out.writeShort (22);
+        out.writeShort ((short) format.validBits);
+        out.writeInt (3); // front left and right
+        out.writeShort ((short) format.subFormat);
+        out.write ("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    }
+    return out.getMemoryBlock();
+}
+
+// A RIFF WAVE file of the given chunks (a format chunk among them, or not) and then a data chunk
+// that holds the given audio bytes.
+inline void writeFile (const juce::File& file, const juce::MemoryBlock& chunksBeforeAudio, const juce::MemoryBlock& audio)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + chunksBeforeAudio.getSize() + 8 + audio.getSize()));
+    out.write ("WAVE", 4);
+    out << chunksBeforeAudio;
+    out.write ("data", 4);
+    out.writeInt ((int) audio.getSize());
+    out << audio;
+    file.replaceWithData (out.getData(), out.getDataSize());
 }
 
 // A chunk of metadata that some writers put after the audio.

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace offlinehost;
 
 namespace
@@ -27,6 +32,71 @@ juce::int64 readAllAndCheck (WavFileInput& input)
     EXPECT_TRUE (error.isEmpty()) << error;
     return frames;
 }
+
+// A -10 dBFS sine in each channel, at a pitch of its own, as a file holds it, and the values a
+// reader must give for it.
+struct EncodedAudio
+{
+    juce::MemoryBlock bytes;
+    juce::AudioBuffer<float> expected;
+};
+
+// PCM samples of validBits bits sit in the high bits of their containers, the low bits zero;
+// 8-bit containers are unsigned. Float samples are 32-bit.
+EncodedAudio encodeSine (int channels, int frames, bool isFloat, int containerBytes, int validBits)
+{
+    EncodedAudio audio;
+    audio.expected.setSize (channels, frames);
+    juce::MemoryOutputStream out;
+    const auto amplitude = std::pow (10.0, -10.0 / 20.0);
+
+    for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto x = amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + 110.0 * ch) * i / 48000.0);
+            if (isFloat)
+            {
+                out.writeFloat ((float) x);
+                audio.expected.setSample (ch, i, (float) x);
+                continue;
+            }
+
+            const auto q = (juce::int64) std::lround (x * (double) ((1LL << (validBits - 1)) - 1));
+            audio.expected.setSample (ch, i, (float) std::ldexp ((double) q, 1 - validBits));
+            auto word = (juce::uint64) (q * (1LL << (containerBytes * 8 - validBits)));
+            if (containerBytes == 1)
+                word += 128;
+            for (int b = 0; b < containerBytes; ++b)
+                out.writeByte ((char) (word >> (8 * b)));
+        }
+
+    audio.bytes = out.getMemoryBlock();
+    return audio;
+}
+
+// Reads all of the input and counts the samples that differ from the expected ones.
+int countDifferences (WavFileInput& input, const juce::AudioBuffer<float>& expected)
+{
+    juce::AudioBuffer<float> all (input.channels(), (int) input.frames());
+    juce::String error;
+    EXPECT_EQ (input.read (all, all.getNumSamples(), error), expected.getNumSamples()) << error;
+
+    int differences = 0;
+    for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            differences += all.getSample (ch, i) != expected.getSample (ch, i) ? 1 : 0;
+    return differences;
+}
+
+struct Folder
+{
+    Folder() { folder.createDirectory(); }
+    ~Folder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
+
+    const juce::File folder = juce::File::createTempFile ("wav-input");
+};
 } // namespace
 
 // The audio present counts, not the length the header gives: a recorder or a pipe that cannot go
@@ -53,6 +123,8 @@ TEST (WavFileInput, TakesTheAudioPresentAndWarnsWhereTheHeaderDisagrees)
         { "no audio, then metadata", { 0, -1, false, craftedwav::listChunk() }, 0, nullptr },
         { "RF64", { fiveSeconds, -1, true }, fiveSeconds, nullptr },
         { "RF64 cut short", { fiveSeconds, 7 * craftedwav::rate * 4, true }, fiveSeconds, "the header gives 336000 frames (7.00 s)" },
+        { "RF64 size 2^63 - 1", { fiveSeconds, 0x7FFFFFFFFFFFFFFF, true }, fiveSeconds, "the header gives 2305843009213693951 frames" },
+        { "RF64 size 2^63 - 2", { fiveSeconds, 0x7FFFFFFFFFFFFFFE, true }, fiveSeconds, "the header gives 2305843009213693951 frames" },
     };
 
     for (const auto& c : cases)
@@ -153,4 +225,211 @@ TEST (WavFileInput, ReadsTheLengthOfAnRf64FileBeyondFourGigabytes)
     juce::AudioBuffer<float> piece (2, 1000);
     ASSERT_EQ (input.read (piece, 1000, error), 1000) << error;
     EXPECT_EQ (piece.getSample (1, 999), craftedwav::sampleAt (999, 1) / 32768.0f);
+}
+
+// Samples narrower than their containers are decoded at the container's width, its low bits
+// being padding; the container's width is the block alignment's share of each channel where that
+// is a whole number of bytes that holds the bits, or else the bits rounded up to whole bytes.
+TEST (WavFileInput, DecodesEverySampleAtItsContainersWidth)
+{
+    using craftedwav::Format;
+    const struct
+    {
+        const char* name;
+        Format format;
+        bool isFloat;
+        int containerBytes;
+        int validBits;
+    } cases[] = {
+        { "8-bit PCM", { 1, 2, 48000, 2, 8 }, false, 1, 8 },
+        { "16-bit PCM", { 1, 2, 48000, 4, 16 }, false, 2, 16 },
+        { "24-bit PCM", { 1, 2, 48000, 6, 24 }, false, 3, 24 },
+        { "32-bit PCM", { 1, 2, 48000, 8, 32 }, false, 4, 32 },
+        { "24-bit PCM, mono", { 1, 1, 48000, 3, 24 }, false, 3, 24 },
+        { "12 bits in 16", { 1, 2, 48000, 4, 12 }, false, 2, 12 },
+        { "20 bits in 24", { 1, 2, 48000, 6, 20 }, false, 3, 20 },
+        { "16 bits in 32, by the block alignment", { 1, 2, 48000, 8, 16 }, false, 4, 16 },
+        { "extensible, 24 valid bits in 32", { 0xFFFE, 2, 48000, 8, 32, 24, 1 }, false, 4, 24 },
+        { "extensible, 16-bit", { 0xFFFE, 2, 48000, 4, 16, 16, 1 }, false, 2, 16 },
+        { "32-bit float", { 3, 2, 48000, 8, 32 }, true, 4, 32 },
+        { "extensible, 32-bit float", { 0xFFFE, 2, 48000, 8, 32, 32, 3 }, true, 4, 32 },
+        { "block alignment 0", { 1, 2, 48000, 0, 16 }, false, 2, 16 },
+        { "block alignment not a multiple of the channels", { 1, 2, 48000, 5, 16 }, false, 2, 16 },
+        { "block alignment too narrow for the bits", { 1, 2, 48000, 2, 16 }, false, 2, 16 },
+        { "the lowest rate read", { 1, 2, 8000, 4, 16 }, false, 2, 16 },
+        { "the highest rate read", { 1, 2, 384000, 4, 16 }, false, 2, 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto audio = encodeSine (c.format.channels, 48000, c.isFloat, c.containerBytes, c.validBits);
+        const juce::TemporaryFile file (".wav");
+        craftedwav::writeFile (file.getFile(), craftedwav::formatChunk (c.format), audio.bytes);
+
+        WavFileInput input;
+        juce::String error;
+        ASSERT_TRUE (input.open (file.getFile(), error)) << error;
+        EXPECT_EQ (input.channels(), c.format.channels);
+        EXPECT_EQ (input.sampleRate(), (double) c.format.rate);
+        EXPECT_EQ (input.lengthWarning(), "");
+        EXPECT_EQ (input.frames(), 48000);
+        if (input.frames() == 48000)
+        {
+            EXPECT_EQ (countDifferences (input, audio.expected), 0);
+        }
+    }
+}
+
+// A format the host cannot decode, or a header no audio could have, is refused with its reason,
+// never read as silence.
+TEST (WavFileInput, RefusesWhatItCannotDecodeAndSaysWhy)
+{
+    using craftedwav::Format;
+    const auto outsideRange = [] (const char* rate)
+    { return "the sample rate " + juce::String (rate) + " Hz is outside the range this host reads (8000 to 384000 Hz)"; };
+
+    const struct
+    {
+        const char* name;
+        Format format;
+        juce::String reason;
+    } cases[] = {
+        { "64-bit float", { 3, 2, 48000, 16, 64 }, "the sample format is 64-bit float" },
+        { "float with 24 bits", { 3, 2, 48000, 6, 24 }, "the sample format is float with 24 bits" },
+        { "A-law", { 6, 2, 48000, 2, 8 }, "the sample format is A-law" },
+        { "mu-law", { 7, 2, 48000, 2, 8 }, "the sample format is mu-law" },
+        { "Microsoft ADPCM", { 2, 2, 48000, 2048, 4 }, "the sample format is ADPCM" },
+        { "IMA ADPCM", { 0x11, 2, 48000, 2048, 4 }, "the sample format is IMA ADPCM" },
+        { "MPEG layer 3", { 0x55, 2, 48000, 1, 0 }, "the sample format is MPEG" },
+        { "an unknown tag", { 0x1234, 2, 48000, 4, 16 }, "format tag 0x1234" },
+        { "extensible A-law", { 0xFFFE, 2, 48000, 2, 8, 8, 6 }, "the sample format is A-law" },
+        { "extensible, an unknown sub-format", { 0xFFFE, 2, 48000, 4, 16, 16, 0x1234 }, "sub-format 0x1234" },
+        { "64-bit PCM", { 1, 2, 48000, 16, 64 }, "the sample format is 64-bit PCM" },
+        { "16 bits in 64", { 1, 2, 48000, 16, 16 }, "the sample format is 16-bit PCM in 64-bit containers" },
+        { "no bits", { 1, 2, 48000, 4, 0 }, "the sample format is PCM with 0 bits" },
+        { "no channels", { 1, 0, 48000, 4, 16 }, "the file has 0 channels" },
+        { "0xFF02 channels", { 1, 0xFF02, 48000, 4, 16 }, "the file has 65282 channels" },
+        { "rate 0", { 1, 2, 0, 4, 16 }, outsideRange ("0") },
+        { "rate 1", { 1, 2, 1, 4, 16 }, outsideRange ("1") },
+        { "rate 7999", { 1, 2, 7999, 4, 16 }, outsideRange ("7999") },
+        { "rate 384001", { 1, 2, 384001, 4, 16 }, outsideRange ("384001") },
+        { "rate 100 MHz", { 1, 2, 100000000, 4, 16 }, outsideRange ("100000000") },
+        { "rate 1962978431", { 1, 2, 1962978431, 4, 16 }, outsideRange ("1962978431") },
+        { "rate 0xFFFFFFFF", { 1, 2, 0xFFFFFFFF, 4, 16 }, outsideRange ("4294967295") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::TemporaryFile file (".wav");
+        craftedwav::writeFile (file.getFile(), craftedwav::formatChunk (c.format), juce::MemoryBlock (48000, true));
+
+        WavFileInput input;
+        juce::String error;
+        EXPECT_FALSE (input.open (file.getFile(), error));
+        EXPECT_TRUE (error.contains (file.getFile().getFullPathName()) && error.contains (c.reason)) << error;
+    }
+
+    // The extension of WAVE_FORMAT_EXTENSIBLE must be there to say what the samples are.
+    auto cutShort = craftedwav::formatChunk ({});
+    cutShort[8] = (char) 0xFE;
+    cutShort[9] = (char) 0xFF;
+    const juce::TemporaryFile file (".wav");
+    craftedwav::writeFile (file.getFile(), cutShort, juce::MemoryBlock (48000, true));
+    WavFileInput input;
+    juce::String error;
+    EXPECT_FALSE (input.open (file.getFile(), error));
+    EXPECT_TRUE (error.contains ("not a readable WAV file") && error.contains ("format chunk is damaged")) << error;
+}
+
+// The header is walked chunk by chunk to the audio however many chunks come first; each is
+// skipped, not read, so the file's size bounds the walk.
+TEST (WavFileInput, FindsTheAudioPastAnyNumberOfChunks)
+{
+    juce::MemoryOutputStream chunks;
+    for (int i = 0; i < 10000; ++i)
+    {
+        chunks.write ("junk", 4);
+        chunks.writeInt (i % 3);
+        chunks.writeRepeatedByte (0, (size_t) (i % 3 + i % 3 % 2)); // odd sizes are padded
+    }
+    chunks << craftedwav::formatChunk ({});
+
+    const auto audio = encodeSine (2, 48000, false, 2, 16);
+    const juce::TemporaryFile file (".wav");
+    craftedwav::writeFile (file.getFile(), chunks.getMemoryBlock(), audio.bytes);
+
+    WavFileInput input;
+    juce::String error;
+    ASSERT_TRUE (input.open (file.getFile(), error)) << error;
+    ASSERT_EQ (input.frames(), 48000);
+    EXPECT_EQ (countDifferences (input, audio.expected), 0);
+}
+
+// Only regular files are read: the reason a folder, a pipe or standard input is refused is that,
+// not a missing file or missing audio. A file that is really named "-" is read.
+TEST (WavFileInput, ReadsOnlyRegularFilesAndSaysWhatElseItWasGiven)
+{
+    Folder folder;
+    const auto pipe = folder / "pipe.wav";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A writer feeds the pipe with a whole WAV file.
+    craftedwav::writeFile (folder / "short.wav", { 1000 });
+    juce::MemoryBlock wav;
+    ASSERT_TRUE ((folder / "short.wav").loadFileAsData (wav));
+    const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE (writer, 0);
+    ASSERT_EQ (::write (writer, wav.getData(), wav.getSize()), (ssize_t) wav.getSize());
+
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        const char* reason;
+    } cases[] = {
+        { "a folder", folder.folder, "is a folder" },
+        { "a named pipe", pipe, "is a named pipe; the input must be a regular file (pipes are not read)" },
+        { "standard input", folder / "-", "standard input is not read; the input must be a regular file" },
+        { "a missing file", folder / "missing.wav", "input file not found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WavFileInput input;
+        juce::String error;
+        EXPECT_FALSE (input.open (c.file, error));
+        EXPECT_TRUE (error.contains (c.file.getFullPathName()) && error.contains (c.reason)) << error;
+    }
+    ::close (writer);
+
+    ASSERT_TRUE ((folder / "short.wav").moveFileTo (folder / "-"));
+    WavFileInput input;
+    juce::String error;
+    ASSERT_TRUE (input.open (folder / "-", error)) << error;
+    EXPECT_EQ (readAllAndCheck (input), 1000);
+}
+
+// Opening a pipe with no writer would wait for one for ever; the file's type is looked at first.
+TEST (WavFileInput, DoesNotWaitOnAPipeWithNoWriter)
+{
+    Folder folder;
+    const auto pipe = folder / "pipe.wav";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto opened = std::async (std::launch::async, [&]
+    {
+        WavFileInput input;
+        juce::String error;
+        return input.open (pipe, error) ? juce::String ("opened") : error;
+    });
+
+    if (opened.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "open waited on the pipe";
+        ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)); // lets it go on
+    }
+    EXPECT_TRUE (opened.get().contains ("pipes are not read"));
 }

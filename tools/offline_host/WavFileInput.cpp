@@ -1,13 +1,17 @@
 #include "WavFileInput.h"
+#include "SampleRateRange.h"
+#include "WavFormat.h"
 #include "WavLayout.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace offlinehost
 {
-// The file as the framework's WAV reader is to see it: a plain header of its own, with the
-// file's format chunk and the length of the audio really present, then that audio, read from
-// the file as it is asked for.
+// The file as the framework's WAV reader is to see it: a plain header of its own, with a plain
+// format chunk for the file's samples and the length of the audio really present, then that
+// audio, read from the file as it is asked for.
 class WavFileInput::SplicedStream : public juce::InputStream
 {
 public:
@@ -68,10 +72,73 @@ private:
 
 namespace
 {
-juce::MemoryBlock plainHeader (const WavLayout& layout)
+// Every channel costs the loudness measurement a thread and a few megabytes of chunks; no file
+// made for listening has more than this, and a damaged header's count could take all memory.
+constexpr juce::uint32 maximumChannels = 256;
+
+// Only a regular file is read: finding the audio and its length means moving about in the
+// file, and opening a pipe that has no writer waits for one. The type is looked at before
+// anything is opened, so that this cannot wait.
+bool isRegularFile (const juce::File& file, juce::String& error)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+    {
+        if (errno != ENOENT && errno != ENOTDIR)
+            error = "cannot open " + path + ": " + juce::String (std::strerror (errno));
+        else if (file.getFileName() == "-")
+            error = "input file not found: " + path + " (standard input is not read; the input must be a regular file)";
+        else
+            error = "input file not found: " + path;
+        return false;
+    }
+
+    if (S_ISREG (info.st_mode))
+        return true;
+
+    if (S_ISDIR (info.st_mode))
+        error = path + " is a folder; the input must be a regular file";
+    else if (S_ISFIFO (info.st_mode))
+        error = path + " is a named pipe; the input must be a regular file (pipes are not read)";
+    else
+        error = path + " is " + (S_ISSOCK (info.st_mode) ? "a socket" : "a device") + "; the input must be a regular file";
+    return false;
+}
+
+// Whether the host reads audio of this format, and how; the reason it does not otherwise.
+bool chooseReadableDecoding (const WavFormat& format, SampleDecoding& decoding, juce::String& why)
+{
+    if (format.channels == 0 || format.channels > maximumChannels)
+    {
+        why = "the file has " + juce::String (format.channels) + " channels"
+              + (format.channels == 0 ? juce::String() : "; this host reads at most " + juce::String (maximumChannels));
+        return false;
+    }
+
+    if (format.sampleRate < minimumSampleRate || format.sampleRate > maximumSampleRate)
+    {
+        why = "the sample rate " + juce::String (format.sampleRate) + " Hz is outside the range this host reads ("
+              + juce::String ((int) minimumSampleRate) + " to " + juce::String ((int) maximumSampleRate) + " Hz)";
+        return false;
+    }
+
+    juce::String formatName;
+    if (! chooseDecoding (format, decoding, formatName))
+    {
+        why = "the sample format is " + formatName + ", which this host does not read (it reads PCM of up to 32 bits and 32-bit float)";
+        return false;
+    }
+
+    return true;
+}
+
+// A plain header that has the framework's reader decode the audio as chosen.
+juce::MemoryBlock plainHeader (const WavLayout& layout, const juce::MemoryBlock& formatChunk)
 {
     constexpr juce::int64 largestField = 0xFFFFFFFF;
-    const auto formatBytes = (juce::int64) layout.formatChunk.getSize();
+    const auto formatBytes = (juce::int64) formatChunk.getSize();
     const auto riffBytes = 4 + 8 + formatBytes + (formatBytes & 1) + 8 + layout.dataBytes;
 
     // Past 4 GiB the sizes do not fit; the reader's length is set from the layout instead.
@@ -81,7 +148,7 @@ juce::MemoryBlock plainHeader (const WavLayout& layout)
     out.write ("WAVE", 4);
     out.write ("fmt ", 4);
     out.writeInt ((int) formatBytes);
-    out << layout.formatChunk;
+    out << formatChunk;
     if ((formatBytes & 1) != 0)
         out.writeByte (0);
     out.write ("data", 4);
@@ -120,15 +187,13 @@ bool WavFileInput::open (const juce::File& fileToRead, juce::String& error)
 {
     file = fileToRead;
     reader.reset();
+    numChannels = 0;
     position = 0;
     warning.clear();
     const auto path = file.getFullPathName();
 
-    if (! file.existsAsFile())
-    {
-        error = "input file not found: " + path;
+    if (! isRegularFile (file, error))
         return false;
-    }
 
     auto source = std::make_unique<juce::FileInputStream> (file);
     if (source->failedToOpen())
@@ -138,26 +203,35 @@ bool WavFileInput::open (const juce::File& fileToRead, juce::String& error)
     }
 
     WavLayout layout;
+    WavFormat format;
     juce::String why;
-    if (! scanWavLayout (*source, layout, why))
+    if (! scanWavLayout (*source, layout, why) || ! parseWavFormat (layout.formatChunk, format))
     {
-        error = "not a readable WAV file: " + path + " (" + why + ")";
+        error = "not a readable WAV file: " + path + " (" + (why.isNotEmpty() ? why : "the WAV file's format chunk is damaged") + ")";
         return false;
     }
 
-    auto spliced = std::make_unique<SplicedStream> (plainHeader (layout), std::move (source), layout.dataStart,
-                                                    layout.dataBytes);
+    SampleDecoding decoding;
+    if (! chooseReadableDecoding (format, decoding, why))
+    {
+        error = "cannot read " + path + ": " + why;
+        return false;
+    }
+
+    auto spliced = std::make_unique<SplicedStream> (plainHeader (layout, plainFormatChunk (decoding, format.sampleRate)),
+                                                    std::move (source), layout.dataStart, layout.dataBytes);
     stream = spliced.get();
     reader.reset (juce::WavAudioFormat().createReaderFor (spliced.release(), true));
 
-    if (reader == nullptr || reader->numChannels == 0 || reader->bitsPerSample < 8)
+    if (reader == nullptr || reader->numChannels != format.channels)
     {
         reader.reset();
         error = "not a readable WAV file: " + path + " (unsupported sample format)";
         return false;
     }
 
-    const auto frameBytes = (int) (reader->numChannels * reader->bitsPerSample / 8);
+    numChannels = (int) format.channels;
+    const auto frameBytes = (int) decoding.frameBytes();
     reader->lengthInSamples = layout.dataBytes / frameBytes;
     warning = describeLengthMismatch (layout, frameBytes, reader->sampleRate);
     return true;

@@ -15,10 +15,11 @@ public:
     WavFileInput();
     ~WavFileInput();
 
-    // False with a message when the file cannot be read as WAV audio.
+    // False with a message when the file cannot be read as WAV audio: it is no regular file,
+    // no WAV file, or one whose format, sample rate or channel count this host does not read.
     bool open (const juce::File& file, juce::String& error);
 
-    int channels() const { return (int) reader->numChannels; }
+    int channels() const { return numChannels; }
     double sampleRate() const { return reader->sampleRate; }
     juce::int64 frames() const { return reader->lengthInSamples; }
     double seconds() const { return (double) frames() / sampleRate(); }
@@ -37,6 +38,7 @@ private:
     juce::File file;
     SplicedStream* stream = nullptr; // owned by the reader
     std::unique_ptr<juce::AudioFormatReader> reader;
+    int numChannels = 0;
     juce::int64 position = 0;
     juce::String warning;
 };

@@ -6,11 +6,13 @@ namespace offlinehost
 {
 namespace
 {
-// Bounds on what a header may make the scan do: chunks walked before the audio, and the size of
-// the format description (16 to 40 bytes in every file seen in practice).
-constexpr int maxChunksBeforeData = 4096;
+// The format description is 16 to 40 bytes in every file seen in practice.
 constexpr juce::uint32 maxFormatBytes = 1024;
 constexpr juce::uint32 noLength = 0xFFFFFFFF;
+
+// The walk reads eight bytes for each chunk and skips its body; reading the file a few pages at
+// a time keeps a header of a great many small chunks quick to walk.
+constexpr int scanBufferBytes = 16384;
 
 struct ChunkHeader
 {
@@ -28,10 +30,12 @@ struct ChunkHeader
     }
 };
 
-bool readChunkHeader (juce::InputStream& in, juce::int64 at, ChunkHeader& header)
+// Offsets stay within [0, fileEnd] throughout, so that no length a header gives can make a sum
+// overflow.
+bool readChunkHeader (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd, ChunkHeader& header)
 {
     char bytes[8];
-    if (at + 8 > in.getTotalLength() || ! in.setPosition (at) || in.read (bytes, 8) != 8)
+    if (at < 0 || fileEnd - at < 8 || ! in.setPosition (at) || in.read (bytes, 8) != 8)
         return false;
 
     std::memcpy (header.id, bytes, 4);
@@ -39,15 +43,22 @@ bool readChunkHeader (juce::InputStream& in, juce::int64 at, ChunkHeader& header
     return true;
 }
 
-juce::int64 padded (juce::int64 size) { return size + (size & 1); }
+// Where a chunk whose body starts at `body` and holds `size` bytes ends, after its pad byte; the
+// end of the file for a size that reaches it or goes past.
+juce::int64 chunkEnd (juce::int64 body, juce::uint64 size, juce::int64 fileEnd)
+{
+    if (body >= fileEnd || size >= (juce::uint64) (fileEnd - body))
+        return fileEnd;
+    return body + (juce::int64) size + (juce::int64) (size & 1);
+}
 
 // Whether another chunk (metadata written after the audio) starts at the given offset, rather
 // than more audio: four printable characters and a size the file can hold.
-bool chunkStartsAt (juce::InputStream& in, juce::int64 at)
+bool chunkStartsAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
 {
     ChunkHeader header;
-    return readChunkHeader (in, at, header) && header.hasPrintableId()
-           && at + 8 + (juce::int64) header.size <= in.getTotalLength();
+    return readChunkHeader (in, at, fileEnd, header) && header.hasPrintableId()
+           && header.size <= (juce::uint64) (fileEnd - at - 8);
 }
 
 // The data length an RF64 file keeps in its "ds64" chunk; -1 when it gives none.
@@ -61,13 +72,20 @@ juce::int64 readRf64DataSize (juce::InputStream& in, juce::int64 body, juce::uin
 }
 } // namespace
 
-bool scanWavLayout (juce::InputStream& in, WavLayout& layout, juce::String& error)
+bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& error)
 {
     layout = {};
+    const auto fileEnd = file.getTotalLength();
+    if (! file.setPosition (0))
+    {
+        error = "not a WAV file";
+        return false;
+    }
+
+    juce::BufferedInputStream in (file, scanBufferBytes);
     char riff[12];
 
-    if (! in.setPosition (0) || in.read (riff, 12) != 12
-        || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0)
+    if (in.read (riff, 12) != 12 || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0)
         || std::memcmp (riff + 8, "WAVE", 4) != 0)
     {
         error = "not a WAV file";
@@ -77,16 +95,16 @@ bool scanWavLayout (juce::InputStream& in, WavLayout& layout, juce::String& erro
     const bool rf64 = std::memcmp (riff, "RF64", 4) == 0;
     juce::int64 rf64DataSize = -1;
     bool haveFormat = false, haveData = false;
-    juce::int64 at = 12;
 
-    for (int chunks = 0; chunks < maxChunksBeforeData && ! (haveFormat && haveData); ++chunks)
+    // Every chunk moves the walk on by eight bytes at least, so the file's length bounds it.
+    for (juce::int64 at = 12; ! (haveFormat && haveData);)
     {
         ChunkHeader chunk;
-        if (! readChunkHeader (in, at, chunk))
+        if (! readChunkHeader (in, at, fileEnd, chunk))
             break;
 
         const auto body = at + 8;
-        at = body + padded (chunk.size);
+        at = chunkEnd (body, chunk.size, fileEnd);
 
         if (chunk.is ("ds64") && rf64)
         {
@@ -94,7 +112,7 @@ bool scanWavLayout (juce::InputStream& in, WavLayout& layout, juce::String& erro
         }
         else if (chunk.is ("fmt ") && ! haveFormat)
         {
-            if (chunk.size < 16 || chunk.size > maxFormatBytes || body + chunk.size > in.getTotalLength())
+            if (chunk.size < 16 || chunk.size > maxFormatBytes || chunk.size > fileEnd - body)
             {
                 error = "the WAV file's format chunk is damaged";
                 return false;
@@ -114,7 +132,7 @@ bool scanWavLayout (juce::InputStream& in, WavLayout& layout, juce::String& erro
             // A format chunk after the audio can only be found past a length the header gives.
             if (layout.declaredBytes < 0)
                 break;
-            at = body + padded (layout.declaredBytes);
+            at = chunkEnd (body, (juce::uint64) layout.declaredBytes, fileEnd);
         }
     }
 
@@ -125,10 +143,10 @@ bool scanWavLayout (juce::InputStream& in, WavLayout& layout, juce::String& erro
     }
 
     // Bytes past a shorter length are more audio unless another chunk starts there.
-    const auto available = std::max<juce::int64> (0, in.getTotalLength() - layout.dataStart);
+    const auto available = std::max<juce::int64> (0, fileEnd - layout.dataStart);
     const auto declared = layout.declaredBytes;
     layout.dataBytes = declared >= 0 && declared < available
-                               && chunkStartsAt (in, layout.dataStart + padded (declared))
+                               && chunkStartsAt (in, chunkEnd (layout.dataStart, (juce::uint64) declared, fileEnd), fileEnd)
                            ? declared
                            : available;
     return true;

@@ -15,7 +15,7 @@ struct WavLayout
     juce::int64 declaredBytes = -1;  // the data length the header gives; -1 for 0xFFFFFFFF
 };
 
-// Walks the chunks of the file's header; false with a message when it is no WAVE file or has no
-// format or data chunk.
+// Walks the file's chunks, however many come first, to its format and its audio; false with a
+// message when it is no WAVE file or has no format or data chunk.
 bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& error);
 } // namespace offlinehost
