@@ -11,7 +11,8 @@ const char* usageText()
            "      (default 512) and writes a 32-bit float WAV; --set takes the value in the\n"
            "      parameter's own units, e.g. --set \"LUFS Target=-23\" (repeatable)\n"
            "  tarsine_offline_host --make-demo OUTPUT.wav [--seconds S] [--rate HZ]\n"
-           "      writes the built-in demo programme (default 30 s at 48000 Hz)\n"
+           "      writes the built-in demo programme (default 30 s at 48000 Hz; 0.1 to 7200 s,\n"
+           "      8000 to 384000 Hz)\n"
            "  tarsine_offline_host --measure FILE.wav\n"
            "      prints the integrated loudness and true peak of a WAV file\n";
 }
