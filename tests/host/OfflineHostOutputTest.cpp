@@ -139,8 +139,9 @@ TEST (OfflineHostOutput, WritesThroughASymbolicLink)
     }
 }
 
-// Outputs that are no file to replace: a folder, a device (renaming over /dev/null would put a
-// plain file in its place), a link that leads round in a circle.
+// Outputs that are no file to replace: a folder, a named pipe or a device (renaming over /dev/null
+// would put a plain file in its place; a pipe of the test's own stands in for it), a link that
+// leads round in a circle.
 TEST (OfflineHostOutput, RefusesAnOutputThatIsNoFile)
 {
     Folder folder;
@@ -148,6 +149,7 @@ TEST (OfflineHostOutput, RefusesAnOutputThatIsNoFile)
     ASSERT_TRUE ((folder / "sub").createDirectory().wasOk());
     ASSERT_EQ (::symlink ("loop-b.wav", (folder / "loop-a.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("loop-a.wav", (folder / "loop-b.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo ((folder / "pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
 
     const struct
     {
@@ -155,7 +157,7 @@ TEST (OfflineHostOutput, RefusesAnOutputThatIsNoFile)
         const char* reason;
     } cases[] = {
         { (folder / "sub").getFullPathName(), "it is a folder" },
-        { "/dev/null", "it is not a regular file" },
+        { (folder / "pipe.wav").getFullPathName(), "it is not a regular file" },
         { (folder / "loop-a.wav").getFullPathName(), "Too many levels of symbolic links" },
     };
 
@@ -165,8 +167,8 @@ TEST (OfflineHostOutput, RefusesAnOutputThatIsNoFile)
         EXPECT_NE (run.exitCode, 0u) << c.output;
         EXPECT_TRUE (run.err.contains ("error: cannot write " + c.output + ": " + c.reason)) << run.err;
     }
-    EXPECT_TRUE (S_ISCHR (modeOf (juce::File ("/dev/null"))));
-    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "loop-a.wav", "loop-b.wav", "sub" }));
+    EXPECT_TRUE (S_ISFIFO (modeOf (folder / "pipe.wav")));
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "loop-a.wav", "loop-b.wav", "pipe.wav", "sub" }));
 }
 
 // A disk that fills: the message says so, because the system says so; nothing is left behind.
