@@ -1,7 +1,7 @@
 #include "FileDescriptorStream.h"
+#include "SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace offlinehost
@@ -75,12 +75,6 @@ bool FileDescriptorStream::close()
 juce::String FileDescriptorStream::errorMessage() const
 {
     return failed() ? systemErrorText (errorNumber) : juce::String();
-}
-
-juce::String systemErrorText (int errorNumber)
-{
-    char text[256];
-    return juce::String::fromUTF8 (strerror_r (errorNumber, text, sizeof (text))); // the GNU form
 }
 
 void FileDescriptorStream::fail (int error)

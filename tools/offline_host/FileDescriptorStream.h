@@ -33,6 +33,4 @@ private:
     juce::int64 position = 0;
     int errorNumber = 0;
 };
-// The system's text for an error number ("No space left on device").
-juce::String systemErrorText (int errorNumber);
 } // namespace offlinehost

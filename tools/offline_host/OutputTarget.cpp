@@ -1,10 +1,8 @@
 #include "OutputTarget.h"
-#include "FileDescriptorStream.h"
+#include "SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,34 +13,16 @@ namespace
 // The system's own bound on a chain of links.
 constexpr int maxLinksFollowed = 40;
 
-bool followLinks (juce::File& file, int& errorNumber)
+// Follows the links at the path to the file they lead to (one yet to be made, for a link to
+// nothing); false after more links than the system itself would follow, as in a loop.
+bool followLinks (juce::File& file)
 {
     for (int links = 0; links <= maxLinksFollowed; ++links)
     {
-        struct stat info;
-        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        {
-            // A link to a file yet to be made leads to where it will be made.
-            errorNumber = errno == ENOENT ? 0 : errno;
-            return errorNumber == 0;
-        }
-
-        if (! S_ISLNK (info.st_mode))
+        if (! file.isSymbolicLink())
             return true;
-
-        char linkText[PATH_MAX];
-        const auto length = ::readlink (file.getFullPathName().toRawUTF8(), linkText, sizeof (linkText) - 1);
-        if (length < 0)
-        {
-            errorNumber = errno;
-            return false;
-        }
-
-        // A relative link is read from the folder that holds it.
-        file = file.getParentDirectory().getChildFile (juce::String::fromUTF8 (linkText, (int) length));
+        file = file.getLinkedTarget(); // a relative link is read from the folder that holds it
     }
-
-    errorNumber = ELOOP;
     return false;
 }
 } // namespace
@@ -53,10 +33,9 @@ bool findOutputTarget (const juce::File& path, OutputTarget& target, juce::Strin
     target.file = path;
     const auto cannotWrite = "cannot write " + path.getFullPathName() + ": ";
 
-    int errorNumber = 0;
-    if (! followLinks (target.file, errorNumber))
+    if (! followLinks (target.file))
     {
-        error = cannotWrite + systemErrorText (errorNumber);
+        error = cannotWrite + systemErrorText (ELOOP);
         return false;
     }
 

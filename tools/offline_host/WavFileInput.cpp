@@ -1,4 +1,5 @@
 #include "WavFileInput.h"
+#include "SystemError.h"
 #include "SampleRateRange.h"
 #include "WavFormat.h"
 #include "WavLayout.h"
@@ -87,7 +88,7 @@ bool isRegularFile (const juce::File& file, juce::String& error)
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
         if (errno != ENOENT && errno != ENOTDIR)
-            error = "cannot open " + path + ": " + juce::String (std::strerror (errno));
+            error = "cannot open " + path + ": " + systemErrorText (errno);
         else if (file.getFileName() == "-")
             error = "input file not found: " + path + " (standard input is not read; the input must be a regular file)";
         else

@@ -1,9 +1,9 @@
 #include "WavFiles.h"
 #include "InterruptCleanup.h"
 #include "OutputTarget.h"
+#include "SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -149,7 +149,7 @@ bool FloatWavWriter::finish (juce::String& error)
     writer.reset(); // its last header goes nowhere: the file is closed and complete
     stream = nullptr;
 
-    if (! temporaryfiles::renameRegistered (temporary, pathOf (target).string()))
+    if (! temporaryfiles::renameRegistered (temporary, target.getFullPathName().toStdString()))
     {
         error = "cannot put the new file in place of " + name.getFullPathName() + ": " + systemErrorText (errno);
         discard();
