@@ -172,8 +172,9 @@ TEST (OfflineHostPaths, DotDotLeavesTheFolderALinkLeadsTo)
     EXPECT_EQ (Folder::namesIn (root / "work"), juce::StringArray ({ "in.wav", "links" }));
 }
 
-// Outputs the system would not open as a file to write, refused with what they are, before
-// anything is rendered and with nothing made.
+// Outputs the system would not open as a file to write, refused with what they are (the
+// system's reason where it gives one) before anything is rendered, and with nothing made. A link
+// of /proc to a deleted file names no path: its text, "... (deleted)", is not a file to make.
 TEST (OfflineHostPaths, RefusesAnOutputThatNamesNoFileToWrite)
 {
     Folder folder;
@@ -189,6 +190,9 @@ TEST (OfflineHostPaths, RefusesAnOutputThatNamesNoFileToWrite)
         { "/dev/stdout", "it is a pipe", "" }, // the test reads the host's output through a pipe
         { "/proc/self/fd/1", "it is a pipe", "" },
         { "/dev/stdout", "it is a device", "exec >/dev/null" },
+        { "/proc/self/fd/3", "it leads to a file that has no path of its own to replace", "exec 3>gone.wav; rm gone.wav" },
+        { "in.wav/x.wav", "Not a directory", "" },
+        { "missing/x.wav", "No such file or directory", "" },
     };
 
     for (const auto& c : cases)
@@ -196,7 +200,7 @@ TEST (OfflineHostPaths, RefusesAnOutputThatNamesNoFileToWrite)
         SCOPED_TRACE (c.output);
         const auto run = runHost (folder.folder, { "in.wav", c.output }, from (folder.folder) + "\n" + c.setUp);
         EXPECT_EQ (run.exitCode, 2u);
-        EXPECT_TRUE (run.err.contains ("error: cannot write " + juce::String (c.output) + ": " + c.reason)) << run.err;
+        EXPECT_TRUE (run.err.startsWith ("error: cannot write ") && run.err.contains (juce::String (c.output) + ": " + c.reason)) << run.err;
         EXPECT_FALSE (run.out.contains ("output:")) << run.out;
         EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav" }));
     }

@@ -100,7 +100,10 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     if (! namedExists && errno != ENOENT)
         return refuse (systemErrorText (errno));
     if (typed.empty())
-        return refuse (systemErrorText (ENOENT));
+    {
+        error = "cannot write an empty path: " + systemErrorText (ENOENT);
+        return false;
+    }
 
     // Links are followed by hand, each from the folder it really is in, so that the new file is
     // made beside the file it replaces and the links stay.
@@ -146,6 +149,10 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     // A link's text that the system does not follow as a path (one of /proc to a deleted file).
     if (namedExists != target.exists || (target.exists && (named.st_dev != info.st_dev || named.st_ino != info.st_ino)))
         return refuse ("it leads to a file that has no path of its own to replace");
+
+    // The new file is made in the target's folder, whether or not a file is there to replace.
+    if (::faccessat (AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return refuse (systemErrorText (errno));
 
     if (! target.exists)
         return true;
