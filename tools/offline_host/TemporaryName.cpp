@@ -1,5 +1,6 @@
 #include "TemporaryName.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
