@@ -35,7 +35,8 @@ int createTemporaryBeside (const OutputTarget& target, std::string& path)
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        path = (target.folder == "/" ? "" : target.folder) + "/" + hiddenTemporaryName (target.name, longestNameIn (target.folder));
+        const auto name = hiddenTemporaryName (target.name, longestNameIn (target.folder));
+        path = target.folder == "/" ? "/" + name : target.folder + "/" + name;
         temporaryfiles::createRegistered (path, [&] {
             fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             openError = errno;
