@@ -257,11 +257,11 @@ TEST (OfflineHostMeasurement, WavFileWrittenInPiecesIsTheSameAsWrittenWhole)
     const auto demo = generateDemoProgramme (44100.0, 3.0);
     const juce::TemporaryFile whole (".wav"), pieces (".wav");
     juce::String error;
-    ASSERT_TRUE (writeFloatWavFile (whole.getFile(), demo, 44100.0, error)) << error;
+    ASSERT_TRUE (writeFloatWavFile (whole.getFile().getFullPathName(), demo, 44100.0, error)) << error;
 
     {
         FloatWavWriter writer;
-        ASSERT_TRUE (writer.open (pieces.getFile(), demo.getNumChannels(), 44100.0, error)) << error;
+        ASSERT_TRUE (writer.open (pieces.getFile().getFullPathName(), demo.getNumChannels(), 44100.0, error)) << error;
         for (int start = 0; start < demo.getNumSamples(); start += 7777)
             ASSERT_TRUE (writer.write (demo, start, std::min (7777, demo.getNumSamples() - start), error)) << error;
         ASSERT_TRUE (writer.finish (error)) << error;
@@ -285,7 +285,7 @@ TEST (OfflineHostMeasurement, WavFileTakesTheTargetsPlaceOnlyWhenComplete)
 
     {
         FloatWavWriter unfinished;
-        ASSERT_TRUE (unfinished.open (target, 2, 48000.0, error)) << error;
+        ASSERT_TRUE (unfinished.open (target.getFullPathName(), 2, 48000.0, error)) << error;
         ASSERT_TRUE (unfinished.write (demo, 0, demo.getNumSamples(), error)) << error;
         EXPECT_EQ (target.loadFileAsString(), "an earlier render");
     }
@@ -293,7 +293,7 @@ TEST (OfflineHostMeasurement, WavFileTakesTheTargetsPlaceOnlyWhenComplete)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     FloatWavWriter writer;
-    ASSERT_TRUE (writer.open (target, 2, 48000.0, error)) << error;
+    ASSERT_TRUE (writer.open (target.getFullPathName(), 2, 48000.0, error)) << error;
     ASSERT_TRUE (writer.write (demo, 0, demo.getNumSamples(), error)) << error;
     EXPECT_EQ (target.loadFileAsString(), "an earlier render");
     ASSERT_TRUE (writer.finish (error)) << error;

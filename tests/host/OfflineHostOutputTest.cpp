@@ -157,7 +157,7 @@ TEST (OfflineHostOutput, RefusesAnOutputThatIsNoFile)
         const char* reason;
     } cases[] = {
         { (folder / "sub").getFullPathName(), "it is a folder" },
-        { (folder / "pipe.wav").getFullPathName(), "it is not a regular file" },
+        { (folder / "pipe.wav").getFullPathName(), "it is a pipe" },
         { (folder / "loop-a.wav").getFullPathName(), "Too many levels of symbolic links" },
     };
 

@@ -5,10 +5,14 @@
 #include "InputStreaming.h"
 #include "LoudnessMeasurement.h"
 #include "OfflineRender.h"
+#include "OutputTarget.h"
 #include "ProgressBar.h"
 #include "RenderedOutput.h"
+#include "SystemError.h"
+#include "SystemPath.h"
 #include "WavFiles.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -31,7 +35,7 @@ int fail (const juce::String& message)
 // Opens the input and says, in one line, where its header disagrees with the audio present.
 bool openInput (const juce::String& path, WavFileInput& input, juce::String& error)
 {
-    if (! input.open (juce::File::getCurrentWorkingDirectory().getChildFile (path), error))
+    if (! input.open (path, error))
         return false;
 
     if (input.lengthWarning().isNotEmpty())
@@ -55,8 +59,7 @@ int makeDemo (const Options& options)
     FloatWavWriter writer;
     juce::String error;
 
-    if (! writer.open (juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath), 2,
-                       options.demoSampleRate, error))
+    if (! writer.open (options.outputPath, 2, options.demoSampleRate, error))
         return fail (error);
 
     while (programme.framesLeft() > 0)
@@ -93,12 +96,14 @@ int measure (const Options& options)
 
 int render (const Options& options)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto outputFile = cwd.getChildFile (options.outputPath);
     juce::String error;
 
-    // The input is read while the output is written: one file for both would read its own output.
-    if (isSameFile (cwd.getChildFile (options.inputPath), outputFile))
+    // Whatever keeps the output from its target is said before anything is read. The input is
+    // read while the output is written: one file for both would read its own output.
+    OutputTarget target;
+    if (! findOutputTarget (options.outputPath, target, error))
+        return fail (error);
+    if (isSameFile (options.inputPath, target))
         return fail ("the output file is the input file: " + options.outputPath + "; choose another output");
 
     WavFileInput input;
@@ -106,7 +111,11 @@ int render (const Options& options)
         return fail (error);
 
     const auto renderStart = Clock::now();
-    auto plugin = loadVst3Plugin (cwd.getChildFile (options.pluginPath), input.sampleRate(), options.blockSize, error);
+    juce::File bundle; // the framework takes the system's own path for it, which it reads as it is
+    if (! canonicalFile (options.pluginPath, bundle))
+        return fail (errno == ENOENT ? "plug-in not found: " + options.pluginPath
+                                     : "cannot load the plug-in " + options.pluginPath + ": " + systemErrorText (errno));
+    auto plugin = loadVst3Plugin (bundle, input.sampleRate(), options.blockSize, error);
     if (plugin == nullptr)
         return fail (error);
 
@@ -129,7 +138,7 @@ int render (const Options& options)
     // The input is read in chunks and measured on threads of its own while the render runs;
     // the output is written and measured as it comes out.
     RenderedOutput output (input.channels(), input.sampleRate());
-    if (! output.open (outputFile, error))
+    if (! output.open (options.outputPath, error))
         return fail (error);
 
     PluginRender render (*plugin, input.channels(), input.sampleRate(), options.blockSize, input.frames(),

@@ -1,7 +1,9 @@
 #include "OutputTarget.h"
 #include "SystemError.h"
+#include "SystemPath.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,61 +15,168 @@ namespace
 // The system's own bound on a chain of links.
 constexpr int maxLinksFollowed = 40;
 
-// Follows the links at the path to the file they lead to (one yet to be made, for a link to
-// nothing); false after more links than the system itself would follow, as in a loop.
-bool followLinks (juce::File& file)
+// What a path names, where that is not a file to replace; nullptr for a regular file.
+const char* kindOfNonFile (mode_t mode)
 {
-    for (int links = 0; links <= maxLinksFollowed; ++links)
+    if (S_ISDIR (mode))
+        return "it is a folder";
+    if (S_ISFIFO (mode))
+        return "it is a pipe"; // renaming over it would put a plain file in its place
+    if (S_ISSOCK (mode))
+        return "it is a socket";
+    if (! S_ISREG (mode))
+        return "it is a device";
+    return nullptr;
+}
+
+// The folder part of a path as the system reads it ("." where there is none, "/" at the root),
+// and the last name.
+void splitPath (const std::string& path, std::string& folder, std::string& name)
+{
+    const auto slash = path.rfind ('/');
+    if (slash == std::string::npos)
     {
-        if (! file.isSymbolicLink())
-            return true;
-        file = file.getLinkedTarget(); // a relative link is read from the folder that holds it
+        folder = ".";
+        name = path;
+        return;
     }
-    return false;
+    name = path.substr (slash + 1);
+    const auto folderEnd = path.find_last_not_of ('/', slash);
+    folder = folderEnd == std::string::npos ? "/" : path.substr (0, folderEnd + 1);
+}
+
+std::string joinPath (const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The folder a path names, resolved by the system; false with errno set.
+bool resolveFolder (const std::string& path, std::string& canonical)
+{
+    struct stat info;
+    if (! canonicalPath (path, canonical) || ::stat (canonical.c_str(), &info) != 0)
+        return false;
+    errno = S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
+    return errno == 0;
+}
+
+bool readLinkText (const std::string& link, std::string& text)
+{
+    std::string buffer (PATH_MAX, '\0');
+    const auto length = ::readlink (link.c_str(), buffer.data(), buffer.size());
+    if (length < 0)
+        return false;
+    text = buffer.substr (0, (size_t) length);
+    return true;
+}
+
+// Renaming over a file needs only the folder's permission, except in a folder with the sticky
+// bit (as the system's temporary folder has), where only a privileged user or the owner of the
+// folder or of the file may.
+bool mayReplaceIn (const std::string& folder, const struct stat& file)
+{
+    struct stat info;
+    const auto user = ::geteuid();
+    return ::stat (folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0 || user == 0 || user == info.st_uid
+           || user == file.st_uid;
 }
 } // namespace
 
-bool findOutputTarget (const juce::File& path, OutputTarget& target, juce::String& error)
+bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce::String& error)
 {
     target = {};
-    target.file = path;
-    const auto cannotWrite = "cannot write " + path.getFullPathName() + ": ";
+    const auto refuse = [&] (const juce::String& why) {
+        error = "cannot write " + typedPath + ": " + why;
+        return false;
+    };
+    const auto typed = typedPath.toStdString();
 
-    if (! followLinks (target.file))
+    // First what the system itself finds there: it alone follows the links of /proc/self/fd and
+    // /dev/stdout, which name open files, pipes and devices rather than paths.
+    struct stat named;
+    const auto namedExists = ::stat (typed.c_str(), &named) == 0;
+    if (namedExists && kindOfNonFile (named.st_mode) != nullptr)
+        return refuse (kindOfNonFile (named.st_mode));
+    if (! namedExists && errno != ENOENT)
+        return refuse (systemErrorText (errno));
+    if (typed.empty())
     {
-        error = cannotWrite + systemErrorText (ELOOP);
+        error = "cannot write an empty path: " + systemErrorText (ENOENT);
         return false;
     }
 
+    // Links are followed by hand, each from the folder it really is in, so that the new file is
+    // made beside the file it replaces and the links stay.
+    auto path = typed;
     struct stat info;
-    if (::stat (target.file.getFullPathName().toRawUTF8(), &info) != 0)
-        return true; // a new file
-
-    if (S_ISDIR (info.st_mode))
+    for (int links = 0;; ++links)
     {
-        error = cannotWrite + "it is a folder";
-        return false;
+        if (path.back() == '/') // a folder's name, and there is none
+            return refuse (systemErrorText (EISDIR));
+
+        std::string folder;
+        splitPath (path, folder, target.name);
+        if (! resolveFolder (folder, target.folder))
+            return refuse (systemErrorText (errno));
+        target.path = joinPath (target.folder, target.name);
+
+        if (::lstat (target.path.c_str(), &info) != 0)
+        {
+            if (errno != ENOENT)
+                return refuse (systemErrorText (errno));
+            break; // a new file, or the one a dangling link would make
+        }
+
+        if (! S_ISLNK (info.st_mode))
+        {
+            target.exists = true;
+            break;
+        }
+
+        std::string text;
+        if (links == maxLinksFollowed)
+            return refuse (systemErrorText (ELOOP));
+        if (! readLinkText (target.path, text))
+            return refuse (systemErrorText (errno));
+        if (text.empty())
+            return refuse (systemErrorText (ENOENT));
+        path = text[0] == '/' ? text : joinPath (target.folder, text);
     }
 
-    // Renaming over a device or a pipe would replace it with a plain file.
-    if (! S_ISREG (info.st_mode))
-    {
-        error = cannotWrite + "it is not a regular file";
-        return false;
-    }
+    if (target.exists && kindOfNonFile (info.st_mode) != nullptr)
+        return refuse (kindOfNonFile (info.st_mode));
+
+    // A link's text that the system does not follow as a path (one of /proc to a deleted file).
+    if (namedExists != target.exists || (target.exists && (named.st_dev != info.st_dev || named.st_ino != info.st_ino)))
+        return refuse ("it leads to a file that has no path of its own to replace");
+
+    // The new file is made in the target's folder, whether or not a file is there to replace.
+    if (::faccessat (AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return refuse (systemErrorText (errno));
+
+    if (! target.exists)
+        return true;
 
     // Replacing a file by renaming needs only the folder's permission; ask for the file's own, as
     // writing it in place would.
-    if (::faccessat (AT_FDCWD, target.file.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) != 0)
-    {
-        error = cannotWrite + systemErrorText (errno);
-        return false;
-    }
+    if (::faccessat (AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return refuse (systemErrorText (errno));
 
-    target.exists = true;
+    if (! mayReplaceIn (target.folder, info))
+        return refuse (systemErrorText (EPERM));
+
+    target.device = info.st_dev;
+    target.inode = info.st_ino;
     target.mode = info.st_mode;
     target.owner = info.st_uid;
     target.group = info.st_gid;
     return true;
+}
+
+bool isSameFile (const juce::String& inputPath, const OutputTarget& target)
+{
+    struct stat info;
+    return target.exists && ::stat (inputPath.toRawUTF8(), &info) == 0 && info.st_dev == target.device
+           && info.st_ino == target.inode;
 }
 } // namespace offlinehost

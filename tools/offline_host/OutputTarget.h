@@ -1,24 +1,34 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <sys/types.h>
 
 namespace offlinehost
 {
-// The file an output replaces: the one the path names, through any symbolic links (the links
-// stay and lead to the new file, as they would had it been written in place), and, where it
-// exists already, what its owner set on it, which the new file takes over.
+// The file an output replaces, found as the system finds the file a path names: its folder
+// resolved by the system, then any symbolic links at the name followed from the folder they
+// really are in (the links stay, and lead to the new file as they would had it been written in
+// place). Where the file exists already, what its owner set on it, which the new file takes over.
 struct OutputTarget
 {
-    juce::File file; // links followed
+    std::string folder; // canonical: the system's own path for it
+    std::string name;   // no link
+    std::string path;   // the folder's and the name's
     bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
 };
 
-// False with a message ("cannot write …: the reason") when the output may not go there: a path
-// that names a folder or something other than a file, or a file that the user could not write
-// in place.
-bool findOutputTarget (const juce::File& path, OutputTarget& target, juce::String& error);
+// False with a message ("cannot write PATH: the reason", PATH as typed) when the output may not
+// go there: a path the system would not open as a file to write (a folder, a trailing slash, a
+// pipe, a device, a loop of links, a folder that is not there), or a file that the user could not
+// write in place or, in a folder with the sticky bit, could not replace.
+bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce::String& error);
+
+// Whether the input, at its path as typed, is the file the output would replace.
+bool isSameFile (const juce::String& inputPath, const OutputTarget& target);
 } // namespace offlinehost

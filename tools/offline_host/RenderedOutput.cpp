@@ -13,9 +13,9 @@ RenderedOutput::~RenderedOutput()
     stream.reset(); // the consumers use the meter and the writer until their threads end
 }
 
-bool RenderedOutput::open (const juce::File& target, juce::String& error)
+bool RenderedOutput::open (const juce::String& path, juce::String& error)
 {
-    if (! writer.open (target, channels, sampleRate, error))
+    if (! writer.open (path, channels, sampleRate, error))
         return false;
 
     auto consumers = meterConsumers (meter);

@@ -1,6 +1,7 @@
 #include "WavFileInput.h"
 #include "SystemError.h"
 #include "SampleRateRange.h"
+#include "SystemPath.h"
 #include "WavFormat.h"
 #include "WavLayout.h"
 
@@ -80,16 +81,15 @@ constexpr juce::uint32 maximumChannels = 256;
 // Only a regular file is read: finding the audio and its length means moving about in the
 // file, and opening a pipe that has no writer waits for one. The type is looked at before
 // anything is opened, so that this cannot wait.
-bool isRegularFile (const juce::File& file, juce::String& error)
+bool isRegularFile (const juce::String& path, juce::String& error)
 {
-    const auto path = file.getFullPathName();
     struct stat info {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
         if (errno != ENOENT && errno != ENOTDIR)
             error = "cannot open " + path + ": " + systemErrorText (errno);
-        else if (file.getFileName() == "-")
+        else if (path.fromLastOccurrenceOf ("/", false, false) == "-")
             error = "input file not found: " + path + " (standard input is not read; the input must be a regular file)";
         else
             error = "input file not found: " + path;
@@ -184,17 +184,24 @@ juce::String describeLengthMismatch (const WavLayout& layout, int frameBytes, do
 WavFileInput::WavFileInput() = default;
 WavFileInput::~WavFileInput() = default;
 
-bool WavFileInput::open (const juce::File& fileToRead, juce::String& error)
+bool WavFileInput::open (const juce::String& pathToRead, juce::String& error)
 {
-    file = fileToRead;
+    path = pathToRead;
     reader.reset();
     numChannels = 0;
     position = 0;
     warning.clear();
-    const auto path = file.getFullPathName();
 
-    if (! isRegularFile (file, error))
+    if (! isRegularFile (path, error))
         return false;
+
+    // The framework's files read ".." as text; the system's own path for the file has none.
+    juce::File file;
+    if (! canonicalFile (path, file))
+    {
+        error = "cannot open " + path + ": " + systemErrorText (errno);
+        return false;
+    }
 
     auto source = std::make_unique<juce::FileInputStream> (file);
     if (source->failedToOpen())
@@ -249,7 +256,7 @@ int WavFileInput::read (juce::AudioBuffer<float>& dest, int count, juce::String&
 
     if (stream->fileFellShort)
     {
-        error = "could not read " + file.getFullPathName() + " to its end (it became shorter or failed while it was read)";
+        error = "could not read " + path + " to its end (it became shorter or failed while it was read)";
         return -1;
     }
 

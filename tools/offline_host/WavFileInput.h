@@ -17,7 +17,9 @@ public:
 
     // False with a message when the file cannot be read as WAV audio: it is no regular file,
     // no WAV file, or one whose format, sample rate or channel count this host does not read.
-    bool open (const juce::File& file, juce::String& error);
+    // The path is the system's to resolve, as the user typed it.
+    bool open (const juce::String& path, juce::String& error);
+    bool open (const juce::File& file, juce::String& error) { return open (file.getFullPathName(), error); }
 
     int channels() const { return numChannels; }
     double sampleRate() const { return reader->sampleRate; }
@@ -35,7 +37,7 @@ public:
 private:
     class SplicedStream;
 
-    juce::File file;
+    juce::String path; // as the user typed it
     SplicedStream* stream = nullptr; // owned by the reader
     std::unique_ptr<juce::AudioFormatReader> reader;
     int numChannels = 0;

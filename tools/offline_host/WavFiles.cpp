@@ -2,10 +2,10 @@
 #include "InterruptCleanup.h"
 #include "OutputTarget.h"
 #include "SystemError.h"
+#include "TemporaryName.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +17,11 @@ namespace
 // for the file takes little memory.
 constexpr int framesPerWrite = 65536;
 
-std::filesystem::path pathOf (const juce::File& file)
+// The longest name the folder takes; the usual where the system does not say.
+long longestNameIn (const std::string& folder)
 {
-    return std::filesystem::u8path (file.getFullPathName().toStdString());
+    const auto longest = ::pathconf (folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? longest : 255;
 }
 
 // Makes the new file under a fresh hidden name beside the target, registered for removal should
@@ -33,7 +35,8 @@ int createTemporaryBeside (const OutputTarget& target, std::string& path)
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        path = juce::TemporaryFile (target.file, juce::TemporaryFile::useHiddenFile).getFile().getFullPathName().toStdString();
+        const auto name = hiddenTemporaryName (target.name, longestNameIn (target.folder));
+        path = target.folder == "/" ? "/" + name : target.folder + "/" + name;
         temporaryfiles::createRegistered (path, [&] {
             fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             openError = errno;
@@ -48,15 +51,25 @@ int createTemporaryBeside (const OutputTarget& target, std::string& path)
     return fd;
 }
 
-// The replaced file's owner where the system allows it, and its permissions exactly (the
-// creation mask may have taken some away).
+// The replaced file's owner and group where the system allows it, and its permissions exactly
+// (the creation mask may have taken some away). A set-ID bit stays only with the owner or the
+// group it goes with: it must never pass to a file that now belongs to someone else.
 bool takeOverPermissions (int fd, const OutputTarget& target)
 {
     if (! target.exists)
         return true;
 
     [[maybe_unused]] const auto owned = ::fchown (fd, target.owner, target.group);
-    return ::fchmod (fd, target.mode & 0777) == 0;
+    struct stat now;
+    if (::fstat (fd, &now) != 0)
+        return false;
+
+    auto mode = target.mode & 07777;
+    if (now.st_uid != target.owner)
+        mode &= ~(mode_t) S_ISUID;
+    if (now.st_gid != target.group)
+        mode &= ~(mode_t) S_ISGID;
+    return ::fchmod (fd, mode) == 0;
 }
 } // namespace
 
@@ -67,7 +80,7 @@ FloatWavWriter::~FloatWavWriter()
     discard();
 }
 
-bool FloatWavWriter::open (const juce::File& path, int channels, double sampleRate, juce::String& error)
+bool FloatWavWriter::open (const juce::String& path, int channels, double sampleRate, juce::String& error)
 {
     discard();
     name = path;
@@ -76,13 +89,13 @@ bool FloatWavWriter::open (const juce::File& path, int channels, double sampleRa
     OutputTarget found;
     if (! findOutputTarget (path, found, error))
         return false;
-    target = found.file;
+    target = found.path;
 
     const auto fd = createTemporaryBeside (found, temporary);
     if (fd < 0)
     {
-        error = "cannot write " + name.getFullPathName() + " (cannot create a file in "
-                + target.getParentDirectory().getFullPathName() + ": " + systemErrorText (errno) + ")";
+        error = "cannot write " + name + " (cannot create a file in " + juce::String::fromUTF8 (found.folder.c_str()) + ": "
+                + systemErrorText (errno) + ")";
         temporary.clear();
         return false;
     }
@@ -90,7 +103,7 @@ bool FloatWavWriter::open (const juce::File& path, int channels, double sampleRa
     auto output = std::make_unique<FileDescriptorStream> (fd);
     if (! takeOverPermissions (fd, found))
     {
-        error = "cannot write " + name.getFullPathName() + " (cannot give the new file the permissions of the old: "
+        error = "cannot write " + name + " (cannot give the new file the permissions of the old: "
                 + systemErrorText (errno) + ")";
         output.reset();
         discard();
@@ -105,7 +118,7 @@ bool FloatWavWriter::open (const juce::File& path, int channels, double sampleRa
         stream = nullptr;
         output.reset();
         discard();
-        error = "cannot create a 32-bit float WAV writer for " + name.getFullPathName();
+        error = "cannot create a 32-bit float WAV writer for " + name;
         return false;
     }
 
@@ -149,9 +162,9 @@ bool FloatWavWriter::finish (juce::String& error)
     writer.reset(); // its last header goes nowhere: the file is closed and complete
     stream = nullptr;
 
-    if (! temporaryfiles::renameRegistered (temporary, target.getFullPathName().toStdString()))
+    if (! temporaryfiles::renameRegistered (temporary, target))
     {
-        error = "cannot put the new file in place of " + name.getFullPathName() + ": " + systemErrorText (errno);
+        error = "cannot put the new file in place of " + name + ": " + systemErrorText (errno);
         discard();
         return false;
     }
@@ -171,17 +184,17 @@ void FloatWavWriter::discard()
 
 juce::String FloatWavWriter::writeFailure() const
 {
-    auto message = "could not write " + name.getFullPathName();
+    auto message = "could not write " + name;
     if (stream != nullptr && stream->failed())
         return message + ": " + stream->errorMessage();
     return message;
 }
 
-bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
+bool writeFloatWavFile (const juce::String& path, const juce::AudioBuffer<float>& audio,
                         double sampleRate, juce::String& error)
 {
     FloatWavWriter writer;
-    if (! writer.open (file, audio.getNumChannels(), sampleRate, error))
+    if (! writer.open (path, audio.getNumChannels(), sampleRate, error))
         return false;
 
     for (int start = 0; start < audio.getNumSamples(); start += framesPerWrite)
@@ -189,11 +202,5 @@ bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& 
             return false;
 
     return writer.finish (error);
-}
-
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent (pathOf (a), pathOf (b), error) && ! error;
 }
 } // namespace offlinehost

@@ -21,9 +21,9 @@ public:
     FloatWavWriter();
     ~FloatWavWriter(); // discards a file that was not finished
 
-    // Starts the file; false with a message when it cannot be written there, or when the file
-    // there is one the user could not write in place.
-    bool open (const juce::File& target, int channels, double sampleRate, juce::String& error);
+    // Starts the file at the path as the user typed it; false with a message when it cannot be
+    // written there, or when the file there is one the user could not write in place.
+    bool open (const juce::String& path, int channels, double sampleRate, juce::String& error);
 
     // Appends samples [start, start + count) of every channel; false with a message on failure,
     // and every later call fails too.
@@ -37,8 +37,8 @@ private:
     void discard();
     juce::String writeFailure() const;
 
-    juce::File name;        // as the user gave it
-    juce::File target;      // the file it names, which the new file replaces
+    juce::String name;      // as the user typed it
+    std::string target;     // the file it names, which the new file replaces
     std::string temporary;  // the new file's path until it takes the target's place
     std::unique_ptr<juce::AudioFormatWriter> writer;
     FileDescriptorStream* stream = nullptr; // owned by the writer
@@ -46,9 +46,6 @@ private:
 };
 
 // Writes 32-bit float WAV, a piece at a time; returns false with a message on failure.
-bool writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio,
+bool writeFloatWavFile (const juce::String& path, const juce::AudioBuffer<float>& audio,
                         double sampleRate, juce::String& error);
-
-// Whether two paths name one file, through links too; false when either does not exist.
-bool isSameFile (const juce::File& a, const juce::File& b);
 } // namespace offlinehost
