@@ -41,8 +41,19 @@ bool openInput (const juce::String& path, WavFileInput& input, juce::String& err
 
 juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
 {
-    return juce::String (label).paddedRight (' ', 10) + formatDecibels (figures.integratedLufs, "LUFS").paddedRight (' ', 16)
-           + formatDecibels (figures.truePeakDbtp, "dBTP");
+    const auto measured = figures.loudnessNotMeasured.isEmpty();
+    return juce::String (label).paddedRight (' ', 10)
+           + (measured ? formatDecibels (figures.integratedLufs, "LUFS") : juce::String ("not measured")).paddedRight (' ', 16)
+           + formatDecibels (figures.truePeakDbtp, "dBTP") + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+}
+
+// A NaN or infinite sample would read as silence: the figures leave them out, and say so.
+void warnOfNonFiniteSamples (const juce::String& path, const LoudnessFigures& figures)
+{
+    if (figures.nonFiniteSamples > 0)
+        std::fprintf (stderr, "warning: %s: the input holds %lld non-finite sample%s (NaN or infinite); measured without %s\n",
+                      path.toRawUTF8(), (long long) figures.nonFiniteSamples, figures.nonFiniteSamples == 1 ? "" : "s",
+                      figures.nonFiniteSamples == 1 ? "it" : "them");
 }
 
 // The programme is made and written a piece at a time, so that hours of it take no more memory
@@ -82,12 +93,17 @@ int measure (const Options& options)
     if (! openInput (options.inputPath, input, error))
         return fail (error);
 
-    LoudnessMeter meter (input.channels(), input.sampleRate());
+    LoudnessMeter meter (input.channels(), input.sampleRate(), input.channelMask());
+    if (meter.loudnessRefusal().isNotEmpty())
+        return fail ("cannot measure the loudness of " + options.inputPath + ": " + meter.loudnessRefusal());
+
     if (! streamInput (input, meterConsumers (meter), {}, error))
         return fail (error);
 
+    const auto figures = meter.figures();
+    warnOfNonFiniteSamples (options.inputPath, figures);
     printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
-    printLine (loudnessRow ("file", meter.figures()));
+    printLine (loudnessRow ("file", figures));
     return 0;
 }
 
@@ -135,7 +151,7 @@ int render (const Options& options)
     PluginRender render (*plugin, input.channels(), input.sampleRate(), options.blockSize, input.frames(),
                          [&] (const juce::AudioBuffer<float>& block, int count) { return output.add (block, count); },
                          [&] (double fraction) { progressBar.update (fraction); });
-    LoudnessMeter inputMeter (input.channels(), input.sampleRate());
+    LoudnessMeter inputMeter (input.channels(), input.sampleRate(), input.channelMask());
     auto inputConsumers = meterConsumers (inputMeter);
     inputConsumers.push_back ([&] (const juce::AudioBuffer<float>& chunk, int frames) { render.add (chunk, frames); });
 
@@ -150,6 +166,7 @@ int render (const Options& options)
         return fail (error);
 
     const auto inputLoudness = inputMeter.figures();
+    warnOfNonFiniteSamples (options.inputPath, inputLoudness);
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
     printLine ("input:      " + options.inputPath + ", " + juce::String (input.channels()) + " ch, "
