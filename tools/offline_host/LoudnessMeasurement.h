@@ -31,9 +31,6 @@ public:
     LoudnessMeter (int channels, double sampleRate, juce::uint32 channelMask = 0);
     ~LoudnessMeter();
 
-    // Why the integrated loudness cannot be measured; empty when it can.
-    const juce::String& loudnessRefusal() const { return refusal; }
-
     int numParts() const;
 
     // Feeds samples [start, start + count) of every channel to one part. Each part may be fed
@@ -51,7 +48,7 @@ private:
     struct Part;
     std::vector<std::unique_ptr<Part>> parts;
     bool measuresLoudness = false; // then parts[0] does
-    juce::String refusal;
+    juce::String refusal;          // why it does not
 };
 
 // How many threads share the measurement's parts: the machine's cores, at least 1, however

@@ -1,3 +1,4 @@
+#include "ChannelWeights.h"
 #include "CommandLine.h"
 #include "DemoProgramme.h"
 #include "HostedPlugin.h"
@@ -93,9 +94,12 @@ int measure (const Options& options)
     if (! openInput (options.inputPath, input, error))
         return fail (error);
 
+    // Refused before the meter is made: a file of many channels would make one for each.
+    const auto refusal = loudnessChannels (input.channels(), input.channelMask()).refusal;
+    if (refusal.isNotEmpty())
+        return fail ("cannot measure the loudness of " + options.inputPath + ": " + refusal);
+
     LoudnessMeter meter (input.channels(), input.sampleRate(), input.channelMask());
-    if (meter.loudnessRefusal().isNotEmpty())
-        return fail ("cannot measure the loudness of " + options.inputPath + ": " + meter.loudnessRefusal());
 
     if (! streamInput (input, meterConsumers (meter), {}, error))
         return fail (error);
