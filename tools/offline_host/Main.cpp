@@ -100,7 +100,6 @@ int measure (const Options& options)
         return fail ("cannot measure the loudness of " + options.inputPath + ": " + refusal);
 
     LoudnessMeter meter (input.channels(), input.sampleRate(), input.channelMask());
-
     if (! streamInput (input, meterConsumers (meter), {}, error))
         return fail (error);
 
