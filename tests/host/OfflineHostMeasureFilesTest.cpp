@@ -11,7 +11,6 @@ using namespace offlinehostrun;
 namespace
 {
 constexpr int rate = 48000;
-constexpr int seconds = 5;
 
 // A 32-bit float WAV file of the given channels, WAVE_FORMAT_EXTENSIBLE with the given channel
 // mask, or a plain float format chunk (no mask) when noMask.
@@ -21,11 +20,12 @@ struct FloatFile
     juce::uint32 mask = 0;
     bool noMask = false;
     std::function<float (int channel, int frame)> sample;
+    double seconds = 5.0;
 };
 
 void writeFloatFile (const juce::File& file, const FloatFile& spec)
 {
-    const auto frames = rate * seconds;
+    const auto frames = (int) (rate * spec.seconds);
     const auto blockAlign = 4 * spec.channels;
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -136,8 +136,8 @@ TEST (OfflineHostMeasureFiles, EachChannelCountsAsItsPositionInTheChannelMaskSay
     }
 }
 
-// A channel without a position cannot be weighed: its loudness is refused with the reason, and
-// no figure is printed.
+// A channel without a position cannot be weighed, and less than one 0.4 s block of audio has no
+// loudness: the loudness is refused with the reason, and no figure is printed.
 TEST (OfflineHostMeasureFiles, RefusesTheLoudnessOfChannelsWithoutAPosition)
 {
     Folder folder;
@@ -153,6 +153,8 @@ TEST (OfflineHostMeasureFiles, RefusesTheLoudnessOfChannelsWithoutAPosition)
         { "3 channels, a mask of 2", { 3, 0x3, false, sineOn ({ 0 }) }, "channel 3 has no position (the channel mask gives 2)" },
         { "a reserved bit", { 3, 0x40003, false, sineOn ({ 0 }) }, "channel 3 has no position (bit 18 of the channel mask names no speaker)" },
         { "mono, LFE", { 1, 0x8, false, sineOn ({ 0 }) }, "it holds no channel but LFE, which loudness leaves out" },
+        { "0.3 s", { 2, 0, true, sineOn ({ 0, 1 }), 0.3 }, "it holds 0.30 s of audio, too short for loudness, which is measured in blocks of 0.4 s" },
+        { "no audio", { 2, 0, true, sineOn ({ 0, 1 }), 0.0 }, "it holds no audio" },
     };
 
     for (const auto& c : cases)

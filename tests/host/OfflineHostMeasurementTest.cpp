@@ -461,6 +461,33 @@ TEST (OfflineHostMeasurement, NonFiniteSamplesAreMeasuredAsZeroAndCounted)
     }
 }
 
+// Loudness is measured over blocks of 0.4 s: audio too short for one has no loudness, which
+// must not read as silence. At every length around one block, the loudness is measured exactly
+// when libebur128 alone finds one in a loud sine.
+TEST (OfflineHostMeasurement, AudioShorterThanOneBlockHasNoLoudness)
+{
+    for (const auto rate : { 11025.0, 44100.0, 48000.0 })
+    {
+        const auto audio = sineOn (1, { 0 });
+        for (auto length = (int) (0.398 * rate); length <= (int) (0.402 * rate); ++length)
+        {
+            juce::AudioBuffer<float> start (1, length);
+            start.copyFrom (0, 0, audio, 0, 0, length);
+            const auto figures = measureLoudness (start, rate);
+            const auto found = std::isfinite (measureWithOneState (start, rate).integratedLufs);
+            ASSERT_EQ (figures.loudnessNotMeasured.isEmpty(), found) << rate << " " << length;
+            if (! found)
+            {
+                ASSERT_EQ (figures.loudnessNotMeasured, "it holds " + juce::String (length / rate, 2)
+                                                            + " s of audio, too short for loudness, which is measured in blocks of 0.4 s");
+            }
+        }
+    }
+
+    juce::AudioBuffer<float> nothing (2, 0);
+    EXPECT_EQ (measureLoudness (nothing, 48000.0).loudnessNotMeasured, "it holds no audio");
+}
+
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 namespace
 {

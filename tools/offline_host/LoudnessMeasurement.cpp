@@ -19,6 +19,14 @@ constexpr int sliceFrames = 8192;
 // their place.
 constexpr int cleanPieceFrames = 1024;
 
+// Integrated loudness is measured over blocks of 0.4 s: libebur128 takes 100 ms as a whole
+// number of frames, rounded, and measures its first block after four of them. Less audio than
+// that has no loudness, which is not silence.
+juce::int64 framesInFirstBlock (double sampleRate)
+{
+    return 4 * ((std::lround (sampleRate) + 5) / 10);
+}
+
 int countNonFinite (const float* samples, int count)
 {
     int found = 0;
@@ -74,6 +82,8 @@ struct LoudnessMeter::Part
         if (count <= 0)
             return;
 
+        framesFed += count;
+
         if (channels == 1)
         {
             addOneChannel (audio.getReadPointer (firstChannel, start), count);
@@ -125,10 +135,11 @@ struct LoudnessMeter::Part
     const int firstChannel;
     const bool countsNonFinite; // each channel's samples are counted once, by its true-peak part
     juce::int64 nonFinite = 0;
+    juce::int64 framesFed = 0;
     std::vector<float> interleaved;
 };
 
-LoudnessMeter::LoudnessMeter (int channels, double sampleRate, juce::uint32 channelMask)
+LoudnessMeter::LoudnessMeter (int channels, double sampleRate, juce::uint32 channelMask) : rate (sampleRate)
 {
     if (channels <= 0 || sampleRate <= 0.0)
         return;
@@ -167,7 +178,12 @@ LoudnessFigures LoudnessMeter::figures() const
     figures.loudnessNotMeasured = refusal;
 
     double integrated = 0.0;
-    if (measuresLoudness && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
+    if (measuresLoudness && parts[0]->framesFed < framesInFirstBlock (rate))
+        figures.loudnessNotMeasured = parts[0]->framesFed == 0
+                                          ? juce::String ("it holds no audio")
+                                          : "it holds " + juce::String ((double) parts[0]->framesFed / rate, 2)
+                                                + " s of audio, too short for loudness, which is measured in blocks of 0.4 s";
+    else if (measuresLoudness && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
         figures.integratedLufs = integrated;
 
     double peak = 0.0;

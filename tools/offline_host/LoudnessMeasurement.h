@@ -47,6 +47,7 @@ public:
 private:
     struct Part;
     std::vector<std::unique_ptr<Part>> parts;
+    double rate = 0.0;
     bool measuresLoudness = false; // then parts[0] does
     juce::String refusal;          // why it does not
 };

@@ -105,6 +105,9 @@ int measure (const Options& options)
 
     const auto figures = meter.figures();
     warnOfNonFiniteSamples (options.inputPath, figures);
+    if (figures.loudnessNotMeasured.isNotEmpty())
+        return fail ("cannot measure the loudness of " + options.inputPath + ": " + figures.loudnessNotMeasured);
+
     printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
     printLine (loudnessRow ("file", figures));
     return 0;
