@@ -1,5 +1,6 @@
 #include "offline_host/AudioChunkStream.h"
 #include "offline_host/DemoProgramme.h"
+#include "offline_host/InputStreaming.h"
 #include "offline_host/LoudnessMeasurement.h"
 #include "offline_host/WavFiles.h"
 
@@ -9,8 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace offlinehost;
 
@@ -303,3 +309,214 @@ TEST (OfflineHostMeasurement, WavFileTakesTheTargetsPlaceOnlyWhenComplete)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     folder.deleteRecursively();
 }
+
+namespace
+{
+// A 1 kHz sine with a peak of peakDb on the given channels, silence on the others.
+juce::AudioBuffer<float> sineOn (int channels, std::initializer_list<int> withSound, double peakDb = -20.0)
+{
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> audio (channels, (int) (5 * rate));
+    audio.clear();
+    const auto amplitude = std::pow (10.0, peakDb / 20.0);
+    for (const auto ch : withSound)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate)));
+    return audio;
+}
+
+// The integrated loudness of a 1 kHz sine with a peak of peakDb, on channels whose weights add up
+// to weightSum: a single channel of weight 1.0 reads 3.01 dB under the peak.
+double sineLoudness (double peakDb, double weightSum)
+{
+    return peakDb - 10.0 * std::log10 (2.0) + 10.0 * std::log10 (weightSum);
+}
+
+int threadsOfThisProcess()
+{
+    return (int) juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+} // namespace
+
+// Each channel counts as its position in the channel mask says: the surround pair of a 5.1 file
+// and the side pair of a 7.1 file weigh 1.41, the back pair beside a side pair (7.1's rear) and
+// every other position 1.0, LFE nothing. One or two channels without a mask read exactly what
+// libebur128's own map reads. A channel with no position cannot be weighed, and is refused with
+// the reason, however many channels there are (libebur128 takes at most 64).
+TEST (OfflineHostMeasurement, EachChannelWeighsAsItsPositionSaysAndOneWithoutAPositionIsRefused)
+{
+    const auto nothing = std::numeric_limits<double>::quiet_NaN(); // compare with one libebur128 state
+    const struct
+    {
+        const char* name;
+        int channels;
+        juce::uint32 mask;
+        std::initializer_list<int> withSound;
+        double weightSum;
+        const char* refusal;
+    } cases[] = {
+        { "mono", 1, 0, { 0 }, nothing, "" },
+        { "stereo", 2, 0, { 0, 1 }, nothing, "" },
+        { "stereo, left only", 2, 0, { 0 }, nothing, "" },
+        { "stereo, the mask of any layout", 2, 0x80000000, { 0, 1 }, nothing, "" },
+        { "stereo, front left and right", 2, 0x3, { 0, 1 }, nothing, "" },
+        { "mono, the centre", 1, 0x4, { 0 }, nothing, "" },
+        { "stereo, a mask of more bits than channels", 2, 0x3F, { 0, 1 }, nothing, "" },
+        { "5.1 with the back pair, the surrounds", 6, 0x3F, { 4, 5 }, 2 * 1.41, "" },
+        { "5.1 with the side pair, the surrounds", 6, 0x60F, { 4, 5 }, 2 * 1.41, "" },
+        { "5.1, front left and LFE", 6, 0x3F, { 0, 3 }, 1.0, "" },
+        { "7.1, channels 7 and 8 (the side pair)", 8, 0x63F, { 6, 7 }, 2 * 1.41, "" },
+        { "7.1, the back pair", 8, 0x63F, { 4, 5 }, 2.0, "" },
+        { "7.1, every channel", 8, 0x63F, { 0, 1, 2, 3, 4, 5, 6, 7 }, 5 + 2 * 1.41, "" },
+        { "every position of the mask", 18, 0x3FFFF, { 6, 7, 8, 11, 17 }, 5.0, "" },
+        { "8 channels, no mask", 8, 0, { 6, 7 }, 0, "channels 1 to 8 have no position (the file gives no channel mask)" },
+        { "65 channels, no mask", 65, 0, { 0 }, 0, "channels 1 to 65 have no position (the file gives no channel mask)" },
+        { "3 channels, the mask of any layout", 3, 0x80000000, { 0 }, 0, "channels 1 to 3 have no position (the channel mask gives none)" },
+        { "6 channels, a mask of 2", 6, 0x3, { 0 }, 0, "channels 3 to 6 have no position (the channel mask gives 2)" },
+        { "3 channels, a mask of 2", 3, 0x3, { 0 }, 0, "channel 3 has no position (the channel mask gives 2)" },
+        { "a reserved bit", 3, 0x40003, { 0 }, 0, "channel 3 has no position (bit 18 of the channel mask names no speaker)" },
+        { "any layout among others", 3, 0x80000003, { 0 }, 0, "channel 3 has no position (bit 31 of the channel mask names no speaker)" },
+        { "mono, LFE", 1, 0x8, { 0 }, 0, "it holds no channel but LFE, which loudness leaves out" },
+        { "stereo, LFE only", 2, 0x8, { 0 }, 0, "channel 2 has no position (the channel mask gives 1)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto audio = sineOn (c.channels, c.withSound);
+        const auto figures = measureLoudness (audio, 48000.0, c.mask);
+        EXPECT_EQ (figures.loudnessNotMeasured, c.refusal);
+        EXPECT_NEAR (figures.truePeakDbtp, -20.0, 0.01);
+
+        if (juce::String (c.refusal).isNotEmpty())
+            EXPECT_FALSE (std::isfinite (figures.integratedLufs));
+        else if (std::isnan (c.weightSum))
+            EXPECT_EQ (figures.integratedLufs, measureWithOneState (audio, 48000.0).integratedLufs);
+        else
+            EXPECT_NEAR (figures.integratedLufs, sineLoudness (-20.0, c.weightSum), 0.01);
+    }
+}
+
+// However many parts the measurement has, no more threads than the machine's cores feed them,
+// each feeding its share in turn, and every part has all the audio: the loudest channel of
+// many, the last, sets the true peak. Figures do not depend on how the parts are shared.
+TEST (OfflineHostMeasurement, ThreadsAreBoundedByTheCoresAndEveryPartIsFed)
+{
+    for (const auto channels : { 64, 256 })
+    {
+        SCOPED_TRACE (channels);
+        auto audio = sineOn (channels, { 0, channels - 1 });
+        audio.applyGain (channels - 1, 0, audio.getNumSamples(), 4.0f);
+
+        LoudnessMeter meter (channels, 48000.0);
+        int mostThreads = 0;
+        {
+            auto consumers = meterConsumers (meter);
+            EXPECT_EQ ((int) consumers.size(), measurementThreads());
+            consumers.push_back ([&] (const juce::AudioBuffer<float>&, int) { mostThreads = std::max (mostThreads, threadsOfThisProcess()); });
+            AudioChunkStream stream (channels, 4800, std::move (consumers), 2);
+            appendInUnevenBlocks (stream, audio, audio.getNumSamples());
+            stream.finish();
+        }
+
+        EXPECT_LE (mostThreads, 1 + measurementThreads() + 1);
+        EXPECT_NEAR (meter.figures().truePeakDbtp, -20.0 + 20.0 * std::log10 (4.0), 0.01);
+        if (channels <= 64) // as many as one libebur128 state takes
+        {
+            EXPECT_EQ (meter.figures().truePeakDbtp, measureWithOneState (audio, 48000.0).truePeakDbtp);
+        }
+    }
+
+    const auto demo = generateDemoProgramme (48000.0, 10.0);
+    const auto reference = measureWithOneState (demo, 48000.0);
+    for (const auto threads : { 1, 2, 3, 8 })
+    {
+        const auto figures = measureLoudness (demo, 48000.0, 0, threads);
+        EXPECT_EQ (figures.integratedLufs, reference.integratedLufs) << threads;
+        EXPECT_EQ (figures.truePeakDbtp, reference.truePeakDbtp) << threads;
+    }
+}
+
+// A NaN or an infinity would otherwise read as silence: it is measured as 0 and counted, and the
+// audio itself is left as it was. Finite audio reads exactly what it read before.
+TEST (OfflineHostMeasurement, NonFiniteSamplesAreMeasuredAsZeroAndCounted)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto zeros = sineOn (channels, { 0, channels - 1 });
+        zeros.setSample (0, 1000, 0.0f);
+        zeros.setSample (channels - 1, 70000, 0.0f);
+        auto withNonFinite = zeros;
+        withNonFinite.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+        withNonFinite.setSample (channels - 1, 70000, std::numeric_limits<float>::infinity());
+
+        const auto expected = measureWithOneState (zeros, 48000.0);
+        const auto figures = measureLoudness (withNonFinite, 48000.0);
+        EXPECT_EQ (figures.integratedLufs, expected.integratedLufs);
+        EXPECT_EQ (figures.truePeakDbtp, expected.truePeakDbtp);
+        EXPECT_EQ (figures.nonFiniteSamples, 2);
+        EXPECT_EQ (measureLoudness (zeros, 48000.0).nonFiniteSamples, 0);
+        EXPECT_TRUE (std::isnan (withNonFinite.getSample (0, 1000)));
+    }
+}
+
+// Loudness is measured over blocks of 0.4 s: audio too short for one has no loudness, which
+// must not read as silence. At every length around one block, the loudness is measured exactly
+// when libebur128 alone finds one in a loud sine.
+TEST (OfflineHostMeasurement, AudioShorterThanOneBlockHasNoLoudness)
+{
+    for (const auto rate : { 11025.0, 44100.0, 48000.0 })
+    {
+        const auto audio = sineOn (1, { 0 });
+        for (auto length = (int) (0.398 * rate); length <= (int) (0.402 * rate); ++length)
+        {
+            juce::AudioBuffer<float> start (1, length);
+            start.copyFrom (0, 0, audio, 0, 0, length);
+            const auto figures = measureLoudness (start, rate);
+            const auto found = std::isfinite (measureWithOneState (start, rate).integratedLufs);
+            ASSERT_EQ (figures.loudnessNotMeasured.isEmpty(), found) << rate << " " << length;
+            if (! found)
+            {
+                ASSERT_EQ (figures.loudnessNotMeasured, "it holds " + juce::String (length / rate, 2)
+                                                            + " s of audio, too short for loudness, which is measured in blocks of 0.4 s");
+            }
+        }
+    }
+
+    juce::AudioBuffer<float> nothing (2, 0);
+    EXPECT_EQ (measureLoudness (nothing, 48000.0).loudnessNotMeasured, "it holds no audio");
+}
+
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+namespace
+{
+// Measures with 8 threads in little more address space than the process takes already: room
+// for a thread's stack or two, not for seven. Ends the process with 3 when the measurement
+// throws the system's error, 0 when it returns.
+void measureWithoutRoomForItsThreads (const juce::AudioBuffer<float>& audio)
+{
+    const LoudnessMeter warmUp (8, 48000.0); // the allocator's first pools, outside the limit
+    const auto used = juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue() * ::getpagesize();
+    const rlimit limit { (rlim_t) used + (rlim_t) (24 << 20), RLIM_INFINITY };
+    ::setrlimit (RLIMIT_AS, &limit);
+    try
+    {
+        measureLoudness (audio, 48000.0, 0, 8);
+    }
+    catch (const std::system_error&)
+    {
+        std::_Exit (3);
+    }
+    std::_Exit (0);
+}
+} // namespace
+
+// A thread that cannot start ends the measurement with the system's error, after the threads
+// already started have finished; it does not end the process.
+TEST (OfflineHostMeasurement, AThreadThatCannotStartIsAnErrorNotTheEndOfTheProcess)
+{
+    const auto audio = sineOn (8, { 0 });
+    EXPECT_EXIT (measureWithoutRoomForItsThreads (audio), ::testing::ExitedWithCode (3), "");
+}
+#endif

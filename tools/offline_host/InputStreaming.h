@@ -12,13 +12,15 @@ namespace offlinehost
 // only every few tens of milliseconds.
 constexpr int streamChunkFrames = 131072;
 
-// One consumer for each part of the meter, so that the parts measure on threads of their own.
-std::vector<AudioChunkStream::Consumer> meterConsumers (LoudnessMeter& meter);
+// The consumers that feed the meter's parts, on at most `threads` threads of their own, each
+// feeding its share of the parts in turn.
+std::vector<AudioChunkStream::Consumer> meterConsumers (LoudnessMeter& meter, int threads = measurementThreads());
 
 // Reads the input from where it stands to its end, a chunk at a time, and hands every chunk to
-// each consumer on a thread of its own; only a few chunks are held at any time. Stops early,
-// without a word, once keepGoing returns false. False with a message when the file could not
-// be read; every consumer has had all that was read when it returns.
+// each consumer on a thread of its own; only a few chunks, of no more bytes than stereo's,
+// are held at any time. Stops early, without a word, once keepGoing returns false. False with
+// a message when the file could not be read; every consumer has had all that was read when it
+// returns.
 bool streamInput (WavFileInput& input, std::vector<AudioChunkStream::Consumer> consumers,
                   const std::function<bool()>& keepGoing, juce::String& error);
 } // namespace offlinehost

@@ -1,8 +1,11 @@
 #include "LoudnessMeasurement.h"
+#include "ChannelWeights.h"
 
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace offlinehost
@@ -11,6 +14,40 @@ namespace
 {
 // libebur128 takes interleaved frames; feed it in slices to bound the scratch size.
 constexpr int sliceFrames = 8192;
+
+// One channel that holds NaN or infinite samples is fed in pieces this long, copied with 0 in
+// their place.
+constexpr int cleanPieceFrames = 1024;
+
+// Integrated loudness is measured over blocks of 0.4 s: libebur128 takes 100 ms as a whole
+// number of frames, rounded, and measures its first block after four of them. Less audio than
+// that has no loudness, which is not silence.
+juce::int64 framesInFirstBlock (double sampleRate)
+{
+    return 4 * ((std::lround (sampleRate) + 5) / 10);
+}
+
+int countNonFinite (const float* samples, int count)
+{
+    int found = 0;
+    for (int i = 0; i < count; ++i)
+        found += std::isfinite (samples[i]) ? 0 : 1;
+    return found;
+}
+
+// Joins every thread started, also when starting one of them failed: a thread still joinable
+// when destroyed would end the process.
+struct JoinAll
+{
+    ~JoinAll()
+    {
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    std::vector<std::thread>& threads;
+};
 } // namespace
 
 // One libebur128 state: the integrated loudness of the given channels, or the true peak of
@@ -18,30 +55,38 @@ constexpr int sliceFrames = 8192;
 // it the weighting filter it does not need and does not touch the peak.
 struct LoudnessMeter::Part
 {
-    Part (int channelsToMeasure, int firstChannelToMeasure, double sampleRate, int mode)
-        : channels (channelsToMeasure), firstChannel (firstChannelToMeasure)
+    Part (int channelsToMeasure, int firstChannelToMeasure, double sampleRate, int mode, const std::vector<int>& types)
+        : channels (channelsToMeasure), firstChannel (firstChannelToMeasure),
+          countsNonFinite (mode == EBUR128_MODE_TRUE_PEAK)
     {
         meter = ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate), mode);
-        if (meter != nullptr && mode == EBUR128_MODE_TRUE_PEAK)
+        if (meter == nullptr)
+            throw std::bad_alloc();
+
+        if (mode == EBUR128_MODE_TRUE_PEAK)
             ebur128_set_channel (meter, 0, EBUR128_UNUSED);
+
+        for (size_t ch = 0; ch < types.size(); ++ch)
+            ebur128_set_channel (meter, (unsigned int) ch, types[ch]);
+
         if (channels > 1)
             interleaved.resize ((size_t) (sliceFrames * channels));
+        else
+            interleaved.resize ((size_t) cleanPieceFrames);
     }
 
-    ~Part()
-    {
-        if (meter != nullptr)
-            ebur128_destroy (&meter);
-    }
+    ~Part() { ebur128_destroy (&meter); }
 
     void add (const juce::AudioBuffer<float>& audio, int start, int count)
     {
-        if (meter == nullptr || count <= 0)
+        if (count <= 0)
             return;
+
+        framesFed += count;
 
         if (channels == 1)
         {
-            ebur128_add_frames_float (meter, audio.getReadPointer (firstChannel, start), (size_t) count);
+            addOneChannel (audio.getReadPointer (firstChannel, start), count);
             return;
         }
 
@@ -53,27 +98,60 @@ struct LoudnessMeter::Part
             {
                 const auto* source = audio.getReadPointer (firstChannel + ch, sliceStart);
                 for (int i = 0; i < sliceCount; ++i)
-                    interleaved[(size_t) (i * channels + ch)] = source[i];
+                    interleaved[(size_t) (i * channels + ch)] = std::isfinite (source[i]) ? source[i] : 0.0f;
             }
 
             ebur128_add_frames_float (meter, interleaved.data(), (size_t) sliceCount);
         }
     }
 
+    // The samples go to libebur128 as they are unless some are not finite.
+    void addOneChannel (const float* source, int count)
+    {
+        const auto found = countNonFinite (source, count);
+        if (found == 0)
+        {
+            ebur128_add_frames_float (meter, source, (size_t) count);
+            return;
+        }
+
+        if (countsNonFinite)
+            nonFinite += found;
+
+        for (int pieceStart = 0; pieceStart < count; pieceStart += cleanPieceFrames)
+        {
+            const auto pieceCount = std::min (cleanPieceFrames, count - pieceStart);
+            for (int i = 0; i < pieceCount; ++i)
+            {
+                const auto value = source[pieceStart + i];
+                interleaved[(size_t) i] = std::isfinite (value) ? value : 0.0f;
+            }
+            ebur128_add_frames_float (meter, interleaved.data(), (size_t) pieceCount);
+        }
+    }
+
     ebur128_state* meter = nullptr;
     const int channels;
     const int firstChannel;
+    const bool countsNonFinite; // each channel's samples are counted once, by its true-peak part
+    juce::int64 nonFinite = 0;
+    juce::int64 framesFed = 0;
     std::vector<float> interleaved;
 };
 
-LoudnessMeter::LoudnessMeter (int channels, double sampleRate)
+LoudnessMeter::LoudnessMeter (int channels, double sampleRate, juce::uint32 channelMask) : rate (sampleRate)
 {
     if (channels <= 0 || sampleRate <= 0.0)
         return;
 
-    parts.push_back (std::make_unique<Part> (channels, 0, sampleRate, EBUR128_MODE_I));
+    const auto weighing = loudnessChannels (channels, channelMask);
+    refusal = weighing.refusal;
+    measuresLoudness = refusal.isEmpty();
+
+    if (measuresLoudness)
+        parts.push_back (std::make_unique<Part> (channels, 0, sampleRate, EBUR128_MODE_I, weighing.types));
     for (int ch = 0; ch < channels; ++ch)
-        parts.push_back (std::make_unique<Part> (1, ch, sampleRate, EBUR128_MODE_TRUE_PEAK));
+        parts.push_back (std::make_unique<Part> (1, ch, sampleRate, EBUR128_MODE_TRUE_PEAK, std::vector<int>()));
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -88,44 +166,59 @@ void LoudnessMeter::addToPart (int part, const juce::AudioBuffer<float>& audio, 
     parts[(size_t) part]->add (audio, start, count);
 }
 
+void LoudnessMeter::addToParts (int first, int step, const juce::AudioBuffer<float>& audio, int start, int count)
+{
+    for (int part = first; part < numParts(); part += step)
+        addToPart (part, audio, start, count);
+}
+
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures figures;
-    if (parts.empty())
-        return figures;
+    figures.loudnessNotMeasured = refusal;
 
     double integrated = 0.0;
-    if (parts[0]->meter != nullptr && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
+    if (measuresLoudness && parts[0]->framesFed < framesInFirstBlock (rate))
+        figures.loudnessNotMeasured = parts[0]->framesFed == 0
+                                          ? juce::String ("it holds no audio")
+                                          : "it holds " + juce::String ((double) parts[0]->framesFed / rate, 2)
+                                                + " s of audio, too short for loudness, which is measured in blocks of 0.4 s";
+    else if (measuresLoudness && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
         figures.integratedLufs = integrated;
 
     double peak = 0.0;
-    for (size_t p = 1; p < parts.size(); ++p)
+    for (size_t p = measuresLoudness ? 1 : 0; p < parts.size(); ++p)
     {
         double channelPeak = 0.0;
-        if (parts[p]->meter != nullptr && ebur128_true_peak (parts[p]->meter, 0, &channelPeak) == EBUR128_SUCCESS)
+        if (ebur128_true_peak (parts[p]->meter, 0, &channelPeak) == EBUR128_SUCCESS)
             peak = std::max (peak, channelPeak);
+        figures.nonFiniteSamples += parts[p]->nonFinite;
     }
 
     figures.truePeakDbtp = peak > 0.0 ? 20.0 * std::log10 (peak) : -HUGE_VAL;
     return figures;
 }
 
-LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
+int measurementThreads()
 {
-    if (audio.getNumChannels() <= 0 || audio.getNumSamples() <= 0 || sampleRate <= 0.0)
-        return {};
+    return (int) std::max (1u, std::thread::hardware_concurrency());
+}
 
-    LoudnessMeter meter (audio.getNumChannels(), sampleRate);
+LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate, juce::uint32 channelMask,
+                                 int threads)
+{
+    LoudnessMeter meter (audio.getNumChannels(), sampleRate, channelMask);
+    const auto frames = audio.getNumSamples();
+    const auto sharing = std::min (meter.numParts(), std::max (1, threads));
+
+    if (frames > 0 && sharing > 0)
     {
         std::vector<std::thread> others;
-        for (int part = 1; part < meter.numParts(); ++part)
-            others.emplace_back ([&, part] { meter.addToPart (part, audio, 0, audio.getNumSamples()); });
+        const JoinAll joinAll { others };
+        for (int first = 1; first < sharing; ++first)
+            others.emplace_back ([&meter, &audio, first, sharing, frames] { meter.addToParts (first, sharing, audio, 0, frames); });
 
-        if (meter.numParts() > 0)
-            meter.addToPart (0, audio, 0, audio.getNumSamples());
-
-        for (auto& thread : others)
-            thread.join();
+        meter.addToParts (0, sharing, audio, 0, frames);
     }
     return meter.figures();
 }

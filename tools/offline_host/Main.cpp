@@ -1,3 +1,4 @@
+#include "ChannelWeights.h"
 #include "CommandLine.h"
 #include "DemoProgramme.h"
 #include "HostedPlugin.h"
@@ -45,8 +46,19 @@ bool openInput (const juce::String& path, WavFileInput& input, juce::String& err
 
 juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
 {
-    return juce::String (label).paddedRight (' ', 10) + formatDecibels (figures.integratedLufs, "LUFS").paddedRight (' ', 16)
-           + formatDecibels (figures.truePeakDbtp, "dBTP");
+    const auto measured = figures.loudnessNotMeasured.isEmpty();
+    return juce::String (label).paddedRight (' ', 10)
+           + (measured ? formatDecibels (figures.integratedLufs, "LUFS") : juce::String ("not measured")).paddedRight (' ', 16)
+           + formatDecibels (figures.truePeakDbtp, "dBTP") + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+}
+
+// A NaN or infinite sample would read as silence: the figures leave them out, and say so.
+void warnOfNonFiniteSamples (const juce::String& path, const LoudnessFigures& figures)
+{
+    if (figures.nonFiniteSamples > 0)
+        std::fprintf (stderr, "warning: %s: the input holds %lld non-finite sample%s (NaN or infinite); measured without %s\n",
+                      path.toRawUTF8(), (long long) figures.nonFiniteSamples, figures.nonFiniteSamples == 1 ? "" : "s",
+                      figures.nonFiniteSamples == 1 ? "it" : "them");
 }
 
 // The programme is made and written a piece at a time, so that hours of it take no more memory
@@ -85,12 +97,22 @@ int measure (const Options& options)
     if (! openInput (options.inputPath, input, error))
         return fail (error);
 
-    LoudnessMeter meter (input.channels(), input.sampleRate());
+    // Refused before the meter is made: a file of many channels would make one for each.
+    const auto refusal = loudnessChannels (input.channels(), input.channelMask()).refusal;
+    if (refusal.isNotEmpty())
+        return fail ("cannot measure the loudness of " + options.inputPath + ": " + refusal);
+
+    LoudnessMeter meter (input.channels(), input.sampleRate(), input.channelMask());
     if (! streamInput (input, meterConsumers (meter), {}, error))
         return fail (error);
 
+    const auto figures = meter.figures();
+    warnOfNonFiniteSamples (options.inputPath, figures);
+    if (figures.loudnessNotMeasured.isNotEmpty())
+        return fail ("cannot measure the loudness of " + options.inputPath + ": " + figures.loudnessNotMeasured);
+
     printLine (juce::String().paddedRight (' ', 10) + juce::String ("integrated").paddedRight (' ', 16) + "true peak");
-    printLine (loudnessRow ("file", meter.figures()));
+    printLine (loudnessRow ("file", figures));
     return 0;
 }
 
@@ -144,7 +166,7 @@ int render (const Options& options)
     PluginRender render (*plugin, input.channels(), input.sampleRate(), options.blockSize, input.frames(),
                          [&] (const juce::AudioBuffer<float>& block, int count) { return output.add (block, count); },
                          [&] (double fraction) { progressBar.update (fraction); });
-    LoudnessMeter inputMeter (input.channels(), input.sampleRate());
+    LoudnessMeter inputMeter (input.channels(), input.sampleRate(), input.channelMask());
     auto inputConsumers = meterConsumers (inputMeter);
     inputConsumers.push_back ([&] (const juce::AudioBuffer<float>& chunk, int frames) { render.add (chunk, frames); });
 
@@ -159,6 +181,7 @@ int render (const Options& options)
         return fail (error);
 
     const auto inputLoudness = inputMeter.figures();
+    warnOfNonFiniteSamples (options.inputPath, inputLoudness);
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
     printLine ("input:      " + options.inputPath + ", " + juce::String (input.channels()) + " ch, "

@@ -74,8 +74,8 @@ private:
 
 namespace
 {
-// Every channel costs the loudness measurement a thread and a few megabytes of chunks; no file
-// made for listening has more than this, and a damaged header's count could take all memory.
+// No file made for listening has more channels than this, and a damaged header's count could
+// take all memory.
 constexpr juce::uint32 maximumChannels = 256;
 
 // Only a regular file is read: finding the audio and its length means moving about in the
@@ -189,6 +189,7 @@ bool WavFileInput::open (const juce::String& pathToRead, juce::String& error)
     path = pathToRead;
     reader.reset();
     numChannels = 0;
+    mask = 0;
     position = 0;
     warning.clear();
 
@@ -239,6 +240,7 @@ bool WavFileInput::open (const juce::String& pathToRead, juce::String& error)
     }
 
     numChannels = (int) format.channels;
+    mask = format.channelMask;
     const auto frameBytes = (int) decoding.frameBytes();
     reader->lengthInSamples = layout.dataBytes / frameBytes;
     warning = describeLengthMismatch (layout, frameBytes, reader->sampleRate);

@@ -26,6 +26,10 @@ public:
     juce::int64 frames() const { return reader->lengthInSamples; }
     double seconds() const { return (double) frames() / sampleRate(); }
 
+    // The positions of the channels, as WAVE_FORMAT_EXTENSIBLE's channel mask gives them; 0 when
+    // the file gives none.
+    juce::uint32 channelMask() const { return mask; }
+
     // Empty when the header's length agrees with the audio present.
     const juce::String& lengthWarning() const { return warning; }
 
@@ -41,6 +45,7 @@ private:
     SplicedStream* stream = nullptr; // owned by the reader
     std::unique_ptr<juce::AudioFormatReader> reader;
     int numChannels = 0;
+    juce::uint32 mask = 0;
     juce::int64 position = 0;
     juce::String warning;
 };

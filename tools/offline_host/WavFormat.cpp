@@ -73,6 +73,7 @@ bool parseWavFormat (const juce::MemoryBlock& chunk, WavFormat& format)
 
     format.extensible = true;
     format.validBits = juce::ByteOrder::littleEndianShort (bytes + 18);
+    format.channelMask = juce::ByteOrder::littleEndianInt (bytes + 20);
     format.tag = juce::ByteOrder::littleEndianShort (bytes + 24);
     return true;
 }

@@ -20,6 +20,9 @@ struct WavFormat
     // The bits that carry the sample, of bitsPerSample; only WAVE_FORMAT_EXTENSIBLE gives them
     // apart, and 0 there means all of them.
     juce::uint32 validBits = 0;
+    // Which loudspeaker each channel feeds, one bit for each position in order; only
+    // WAVE_FORMAT_EXTENSIBLE gives it, and 0 there means none is given.
+    juce::uint32 channelMask = 0;
 };
 
 // False when the chunk is too short for the fields its format tag calls for.
