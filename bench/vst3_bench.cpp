@@ -39,7 +39,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(int blockSize)
         std::fprintf(stderr, "%s\n", error.toRawUTF8());
         std::abort();
     }
-    if (! offlinehost::matchChannelCount(*plugin, 2, error))
+    if (! offlinehost::useStereoLayoutFor(*plugin, 2, error))
     {
         std::fprintf(stderr, "%s\n", error.toRawUTF8());
         std::abort();

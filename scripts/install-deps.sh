@@ -9,6 +9,7 @@ packages=(
     libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
     fonts-roboto-unhinted
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    sox sndfile-programs
     xvfb xauth
 )
 

@@ -114,3 +114,28 @@ TEST (PluginRender, StopsAtTheFirstBlockTheOutputRefuses)
     EXPECT_EQ (plugin.blockLengths.size(), (size_t) 3);
     EXPECT_EQ (plugin.released, 1);
 }
+
+// A mono file goes through a stereo plug-in with its one channel on both inputs (a plug-in whose
+// engine runs on two channels may pass a mono layout through); the output taken is the first.
+TEST (PluginRender, FeedsAMonoInputToBothInputsOfAStereoPlugin)
+{
+    const auto stereo = ramp (3000);
+    juce::AudioBuffer<float> mono (1, 3000);
+    mono.copyFrom (0, 0, stereo, 0, 0, 3000);
+    HalvingProcessor plugin;
+    std::vector<float> left, right;
+    PluginRender render (plugin, 1, 48000.0, 512, mono.getNumSamples(),
+                         [&] (const juce::AudioBuffer<float>& block, int count)
+                         {
+                             left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + count);
+                             right.insert (right.end(), block.getReadPointer (1), block.getReadPointer (1) + count);
+                             return true;
+                         });
+    render.add (mono, 3000);
+    render.finish();
+
+    ASSERT_EQ (left.size(), (size_t) 3000);
+    EXPECT_EQ (right, left);
+    for (int i = 0; i < 3000; i += 37)
+        ASSERT_EQ (left[(size_t) i], 0.5f * (float) i) << i;
+}

@@ -98,25 +98,24 @@ bool applyParameterAssignment (juce::AudioProcessor& processor, const juce::Stri
     return true;
 }
 
-bool matchChannelCount (juce::AudioProcessor& processor, int channels, juce::String& error)
+bool useStereoLayoutFor (juce::AudioProcessor& processor, int fileChannels, juce::String& error)
 {
-    if (channels != 1 && channels != 2)
+    if (fileChannels != 1 && fileChannels != 2)
     {
-        error = "only mono and stereo files are supported (file has " + juce::String (channels) + " channels)";
+        error = "only mono and stereo files are supported (file has " + juce::String (fileChannels) + " channels)";
         return false;
     }
 
-    if (processor.getTotalNumInputChannels() == channels && processor.getTotalNumOutputChannels() == channels)
+    if (processor.getTotalNumInputChannels() == 2 && processor.getTotalNumOutputChannels() == 2)
         return true;
 
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
 
     if (! processor.setBusesLayout (layout))
     {
-        error = "the plug-in refuses a " + juce::String (channels == 1 ? "mono" : "stereo") + " layout";
+        error = "the plug-in refuses a stereo layout";
         return false;
     }
 

@@ -20,6 +20,8 @@ juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& proces
 bool applyParameterAssignment (juce::AudioProcessor& processor, const juce::String& assignment,
                                juce::String& description, juce::String& error);
 
-// Chooses a bus layout with the given number of channels on both sides (1 or 2).
-bool matchChannelCount (juce::AudioProcessor& processor, int channels, juce::String& error);
+// Gives the plug-in a stereo layout on both sides for a mono or a stereo file. Its engine runs on
+// two channels only: in a mono layout it passes the audio through by design, so a mono file is
+// rendered in stereo (PluginRender feeds its one channel to both inputs).
+bool useStereoLayoutFor (juce::AudioProcessor& processor, int fileChannels, juce::String& error);
 } // namespace offlinehost

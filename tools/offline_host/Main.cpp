@@ -141,7 +141,7 @@ int render (const Options& options)
     if (plugin == nullptr)
         return fail (error);
 
-    if (! matchChannelCount (*plugin, input.channels(), error))
+    if (! useStereoLayoutFor (*plugin, input.channels(), error))
         return fail (error);
 
     juce::StringArray applied;

@@ -54,10 +54,16 @@ void PluginRender::renderBlock()
     const auto count = filled;
     filled = 0;
 
-    // The channels past the file's (a plug-in's second input on a mono file) carry silence.
+    // A mono file's one channel goes to every input of the plug-in; any other channel past the
+    // file's carries silence.
     block.setSize (block.getNumChannels(), count, true, false, true);
     for (int ch = channels; ch < block.getNumChannels(); ++ch)
-        block.clear (ch, 0, count);
+    {
+        if (channels == 1)
+            block.copyFrom (ch, 0, block, 0, 0, count);
+        else
+            block.clear (ch, 0, count);
+    }
 
     const auto before = Clock::now();
     plugin.processBlock (block, midi);

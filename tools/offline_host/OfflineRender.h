@@ -18,6 +18,11 @@ struct RenderResult
 // blockRendered receives each processed block in order with its length: the output, not
 // shifted by the latency, is the first `channels` channels of the blocks one after another.
 // When it returns false (the output cannot be kept) the render stops there.
+//
+// A mono input is fed to every input of the plug-in, and its output is the plug-in's first
+// (left) output. This plug-in treats its two channels alike, so the same signal on both comes
+// out the same on both, bit for bit: the left channel is the processed signal exactly, where a
+// mix of the two could only add rounding (and a limiter's ceiling holds on it as on each side).
 class PluginRender
 {
 public:

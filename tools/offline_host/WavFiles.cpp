@@ -1,4 +1,5 @@
 #include "WavFiles.h"
+#include "FloatWavFileWriter.h"
 #include "InterruptCleanup.h"
 #include "OutputTarget.h"
 #include "SystemError.h"
@@ -111,7 +112,7 @@ bool FloatWavWriter::open (const juce::String& path, int channels, double sample
     }
 
     stream = output.get();
-    writer.reset (juce::WavAudioFormat().createWriterFor (output.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+    writer = std::make_unique<FloatWavFileWriter> (output.get(), sampleRate, channels);
 
     if (writer == nullptr)
     {
