@@ -112,18 +112,7 @@ bool FloatWavWriter::open (const juce::String& path, int channels, double sample
     }
 
     stream = output.get();
-    writer = std::make_unique<FloatWavFileWriter> (output.get(), sampleRate, channels);
-
-    if (writer == nullptr)
-    {
-        stream = nullptr;
-        output.reset();
-        discard();
-        error = "cannot create a 32-bit float WAV writer for " + name;
-        return false;
-    }
-
-    output.release(); // the writer owns the stream now
+    writer = std::make_unique<FloatWavFileWriter> (output.release(), sampleRate, channels); // owns the stream
     return true;
 }
 
@@ -160,7 +149,7 @@ bool FloatWavWriter::finish (juce::String& error)
         return false;
     }
 
-    writer.reset(); // its last header goes nowhere: the file is closed and complete
+    writer.reset(); // the file is closed and complete
     stream = nullptr;
 
     if (! temporaryfiles::renameRegistered (temporary, target))
