@@ -276,6 +276,37 @@ TEST (WavFileInput, ReadsTheAudioWhereverTheHeaderLeavesItsEndInDoubt)
     }
 }
 
+// A recorder stopped before it wrote the length: 1.1 GB of float audio whose first frame,
+// L = 0.18992 and R = 0.25, reads as a chunk "pzB>" of 1,048,576,000 bytes, which fits in the
+// file. A sparse file stands in for the recording.
+TEST (WavFileInput, ReadsALongRecordingWhoseFirstFrameLooksLikeAChunk)
+{
+    constexpr juce::int64 dataBytes = 1100000000;
+    const juce::uint32 firstFrame[] = { 0x3E427A70, 0x3E800000 };
+    const juce::TemporaryFile file (".wav");
+    {
+        juce::MemoryOutputStream audio;
+        for (auto bits : firstFrame)
+            audio.writeInt ((int) bits);
+        craftedwav::writeFile (file.getFile(), craftedwav::formatChunk ({ 3, 2, 48000, 8, 32 }), audio.getMemoryBlock(), 0, {});
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (file.getFile().getSize() - 8 + dataBytes - 1));
+        ASSERT_TRUE (out.writeByte (0));
+    }
+
+    WavFileInput input;
+    juce::String error;
+    ASSERT_TRUE (input.open (file.getFile(), error)) << error;
+    EXPECT_EQ (input.frames(), dataBytes / 8);
+    EXPECT_EQ (input.lengthWarning(), "the header gives no length for the audio; taking the 137500000 frames (2864.58 s) the file holds");
+
+    juce::AudioBuffer<float> piece (2, 2);
+    ASSERT_EQ (input.read (piece, 2, error), 2) << error;
+    EXPECT_EQ (piece.getSample (0, 0), 0.18992018699645996f);
+    EXPECT_EQ (piece.getSample (1, 0), 0.25f);
+}
+
 TEST (WavFileInput, RefusesWhatHoldsNoWavAudio)
 {
     juce::MemoryOutputStream noFormat;
