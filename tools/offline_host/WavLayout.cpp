@@ -72,13 +72,14 @@ constexpr int longestMetadataChain = 64;
 
 // Whether the bytes from `at` to the end of the file are plainly chunks, one after another:
 // each starts where the last one's body and pad byte end, and the last ends exactly at the end
-// of the file, with its pad byte or without. Audio seldom passes even the first chunk's test,
+// of the file, with its pad byte or without, or with a stray byte after it (which is no more
+// audio than a stray byte after the audio is). Audio seldom passes even the first chunk's test,
 // and hardly ever all of them.
 bool chunksFillTheRest (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
 {
     for (int chunks = 0; chunks <= longestMetadataChain; ++chunks)
     {
-        if (at == fileEnd)
+        if (at == fileEnd || (chunks > 0 && at == fileEnd - 1))
             return true;
 
         ChunkHeader header;
