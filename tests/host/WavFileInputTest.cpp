@@ -239,6 +239,8 @@ TEST (WavFileInput, ReadsTheAudioWhereverTheHeaderLeavesItsEndInDoubt)
         { "part of a frame", formatChunk (stereo16), noAudio, -1, craftedwav::bytes ({ 1, 2 }), 0, "the file holds no audio" },
         { "8-bit mono, block alignment 2", formatChunk ({ 1, 1, 48000, 2, 8 }), eightBitAudio, -1, {}, 48000,
           "the block alignment of 2 bytes does not fit 1 channel of 8-bit samples; reading 1 byte per sample" },
+        { "8-bit mono, block alignment 2, size 0", formatChunk ({ 1, 1, 48000, 2, 8 }), eightBitAudio, 0, {}, 48000,
+          "the header gives no length for the audio; taking the 48000 frames (1.00 s) the file holds; and the block alignment of 2 bytes" },
         { "size shorter than the audio, nothing after", formatChunk (stereo16), stereoAudio, 24000 * 4, {}, 48000,
           "the header gives 24000 frames (0.50 s) of audio, the file holds 48000 frames (1.00 s)" },
         { "cut short", formatChunk (stereo16), stereoAudio, 96000 * 4, {}, 48000,

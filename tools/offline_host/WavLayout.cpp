@@ -52,14 +52,15 @@ juce::int64 chunkEnd (juce::int64 body, juce::uint64 size, juce::int64 fileEnd)
     return body + (juce::int64) size + (juce::int64) (size & 1);
 }
 
-// Whether another chunk (metadata written after the audio) starts at the given offset, rather
-// than more audio: four printable characters and a size the file can hold.
+// A chunk header of four printable characters and a size the file can hold.
 bool readChunkHeaderThatFits (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd, ChunkHeader& header)
 {
     return readChunkHeader (in, at, fileEnd, header) && header.hasPrintableId()
            && header.size <= (juce::uint64) (fileEnd - at - 8);
 }
 
+// Whether another chunk (metadata written after the audio) starts at the given offset, rather
+// than more audio.
 bool chunkStartsAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
 {
     ChunkHeader header;
