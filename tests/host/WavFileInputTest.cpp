@@ -140,7 +140,7 @@ struct Folder
 // The audio present counts, not the length the header gives: a recorder or a pipe that cannot go
 // back leaves 0 or 0xFFFFFFFF, a file cut short claims more than it holds, a header never brought
 // up to date claims less. Where the two disagree there is a warning; metadata after the audio and
-// a stray byte at the end are not audio and call for none.
+// a stray byte at the end are not audio and call for none. A file of no audio says so.
 TEST (WavFileInput, TakesTheAudioPresentAndWarnsWhereTheHeaderDisagrees)
 {
     using craftedwav::Layout;
@@ -160,6 +160,8 @@ TEST (WavFileInput, TakesTheAudioPresentAndWarnsWhereTheHeaderDisagrees)
         { "metadata after the audio", { fiveSeconds, -1, false, craftedwav::listChunk() }, fiveSeconds, nullptr },
         { "no audio, then metadata", { 0, -1, false, craftedwav::listChunk() }, 0, "the file holds no audio" },
         { "RF64", { fiveSeconds, -1, true }, fiveSeconds, nullptr },
+        { "RF64 without a length", { fiveSeconds, 0, true }, fiveSeconds, "the header gives no length for the audio; taking the 240000 frames (5.00 s)" },
+        { "RF64 without a length, no audio, then metadata", { 0, 0, true, craftedwav::listChunk() }, 0, "the file holds no audio" },
         { "RF64 cut short", { fiveSeconds, 7 * craftedwav::rate * 4, true }, fiveSeconds, "the header gives 336000 frames (7.00 s)" },
         { "RF64 size 2^63 - 1", { fiveSeconds, 0x7FFFFFFFFFFFFFFF, true }, fiveSeconds, "the header gives 2305843009213693951 frames" },
         { "RF64 size 2^63 - 2", { fiveSeconds, 0x7FFFFFFFFFFFFFFE, true }, fiveSeconds, "the header gives 2305843009213693951 frames" },
