@@ -164,7 +164,7 @@ juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
 
 // An empty render or measurement is no answer without a reason, so one that a header does not
 // already explain is named as such.
-const juce::String noAudio = "the file holds no audio";
+constexpr const char* noAudio = "the file holds no audio";
 
 juce::String describeLengthMismatch (const WavLayout& layout, int frameBytes, double sampleRate)
 {
