@@ -131,14 +131,43 @@ inline void writeFile (const juce::File& file, const juce::MemoryBlock& chunksBe
     file.replaceWithData (out.getData(), out.getDataSize());
 }
 
-// A chunk of metadata that some writers put after the audio.
-inline juce::MemoryBlock listChunk()
+// A RIFF WAVE file of the given chunks, then a data chunk whose size field says dataSizeField
+// (the true size when -1) over the given audio bytes, then the given bytes after them: a pad
+// byte is there only if `after` begins with one.
+inline void writeFile (const juce::File& file, const juce::MemoryBlock& chunksBeforeAudio, const juce::MemoryBlock& audio,
+                       juce::int64 dataSizeField, const juce::MemoryBlock& after)
 {
     juce::MemoryOutputStream out;
-    out.write ("LIST", 4);
-    out.writeInt (12);
-    out.write ("INFOISFT", 8);
-    out.writeInt (0);
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + chunksBeforeAudio.getSize() + 8 + audio.getSize() + after.getSize()));
+    out.write ("WAVE", 4);
+    out << chunksBeforeAudio;
+    out.write ("data", 4);
+    out.writeInt ((int) (juce::uint32) (dataSizeField >= 0 ? dataSizeField : (juce::int64) audio.getSize()));
+    out << audio << after;
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+// A chunk of the given ID over the given body, with its pad byte where the body's size is odd;
+// the size field says sizeField where that is given.
+inline juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, juce::int64 sizeField = -1)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    out.writeInt ((int) (juce::uint32) (sizeField >= 0 ? sizeField : (juce::int64) body.getSize()));
+    out << body;
+    if ((body.getSize() & 1) != 0)
+        out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+// A chunk of metadata that some writers put after the audio: the name of the software that wrote
+// the file, as the LIST chunk's INFO list gives it.
+inline juce::MemoryBlock listChunk (const juce::String& software = {})
+{
+    juce::MemoryOutputStream info;
+    info.write ("INFO", 4);
+    info << chunk ("ISFT", juce::MemoryBlock (software.toRawUTF8(), software.getNumBytesAsUTF8()));
+    return chunk ("LIST", info.getMemoryBlock());
 }
 } // namespace craftedwav

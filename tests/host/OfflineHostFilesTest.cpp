@@ -53,6 +53,42 @@ TEST (OfflineHostFiles, RendersTheAudioPresentWhateverTheHeaderSays)
     }
 }
 
+// A file that holds no audio renders nothing, and says so in exactly one warning line: its own,
+// or the header's where the header gives a length that the file lacks. It cannot be measured.
+TEST (OfflineHostFiles, SaysWhenTheFileHoldsNoAudio)
+{
+    Folder folder;
+    const struct
+    {
+        const char* name;
+        craftedwav::Layout layout;
+        const char* warning;
+    } cases[] = {
+        { "no audio", { 0 }, "the file holds no audio" },
+        { "no audio where the header gives 2 s", { 0, 2 * craftedwav::rate * 4 }, "the header gives 96000 frames (2.00 s) of audio, the file holds 0 frames" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = (folder / "in.wav").getFullPathName();
+        craftedwav::writeFile (folder / "in.wav", c.layout);
+        const auto expected = "warning: " + input + ": " + c.warning;
+
+        const auto render = runHost (folder.folder, { input, (folder / "out.wav").getFullPathName() });
+        EXPECT_EQ (render.exitCode, 0u) << render.err;
+        EXPECT_EQ (render.warningLines(), 1) << render.err;
+        EXPECT_TRUE (render.err.contains (expected)) << render.err;
+        EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), 0);
+
+        // Nothing can be measured, and that alone is said. --measure takes no plug-in: the shell
+        // drops the path runHost puts first.
+        const auto measure = runHost (folder.folder, { "--measure", input }, "set -- \"$1\" \"${@:3}\"");
+        EXPECT_EQ (measure.exitCode, 2u) << measure.err;
+        EXPECT_EQ (measure.err, "error: cannot measure the loudness of " + input + ": it holds no audio\n");
+    }
+}
+
 // Streaming would read its own output: a path, a link or a second name for the input is refused,
 // and the input stays as it was.
 TEST (OfflineHostFiles, RefusesToWriteOverItsInput)

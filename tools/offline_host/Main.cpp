@@ -33,6 +33,11 @@ int fail (const juce::String& message)
     return 2;
 }
 
+void warn (const juce::String& path, const juce::String& text)
+{
+    std::fprintf (stderr, "warning: %s: %s\n", path.toRawUTF8(), text.toRawUTF8());
+}
+
 // Opens the input and says, in one line, where its header disagrees with the audio present.
 bool openInput (const juce::String& path, WavFileInput& input, juce::String& error)
 {
@@ -40,7 +45,7 @@ bool openInput (const juce::String& path, WavFileInput& input, juce::String& err
         return false;
 
     if (input.lengthWarning().isNotEmpty())
-        std::fprintf (stderr, "warning: %s: %s\n", path.toRawUTF8(), input.lengthWarning().toRawUTF8());
+        warn (path, input.lengthWarning());
     return true;
 }
 
@@ -94,8 +99,14 @@ int measure (const Options& options)
 {
     juce::String error;
     WavFileInput input;
-    if (! openInput (options.inputPath, input, error))
+    if (! input.open (options.inputPath, error))
         return fail (error);
+
+    // Nothing to measure is the one thing to say, whatever the header claimed.
+    if (input.frames() == 0)
+        return fail ("cannot measure the loudness of " + options.inputPath + ": it holds no audio");
+    if (input.lengthWarning().isNotEmpty())
+        warn (options.inputPath, input.lengthWarning());
 
     // Refused before the meter is made: a file of many channels would make one for each.
     const auto refusal = loudnessChannels (input.channels(), input.channelMask()).refusal;

@@ -162,6 +162,10 @@ juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
     return juce::String (frames) + " frames (" + juce::String ((double) frames / sampleRate, 2) + " s)";
 }
 
+// An empty render or measurement is no answer without a reason, so one that a header does not
+// already explain is named as such.
+constexpr const char* noAudio = "the file holds no audio";
+
 juce::String describeLengthMismatch (const WavLayout& layout, int frameBytes, double sampleRate)
 {
     const auto frames = layout.dataBytes / frameBytes;
@@ -170,14 +174,39 @@ juce::String describeLengthMismatch (const WavLayout& layout, int frameBytes, do
     if (layout.declaredBytes <= 0)
         return frames > 0 ? "the header gives no length for the audio; taking the " + framesAndSeconds (frames, sampleRate)
                                 + " the file holds"
-                          : juce::String();
+                          : noAudio;
 
     const auto declaredFrames = layout.declaredBytes / frameBytes;
     if (declaredFrames == frames)
-        return {};
+        return frames > 0 ? juce::String() : noAudio;
 
     return "the header gives " + framesAndSeconds (declaredFrames, sampleRate) + " of audio, the file holds "
            + framesAndSeconds (frames, sampleRate) + "; taking what is there";
+}
+
+juce::String countOf (juce::uint32 count, const char* thing)
+{
+    return juce::String (count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// A block alignment that is not the frame the samples are read in: what was taken instead.
+juce::String describeBlockAlignMismatch (const WavFormat& format, const SampleDecoding& decoding)
+{
+    if (format.blockAlign == decoding.frameBytes())
+        return {};
+
+    return "the block alignment of " + countOf (format.blockAlign, "byte") + " does not fit "
+           + countOf (format.channels, "channel") + " of " + juce::String (format.bitsPerSample) + "-bit samples; reading "
+           + countOf (decoding.containerBytes, "byte") + " per sample";
+}
+
+// What the header says that the reading does not follow, in one line; empty when nothing.
+juce::String describeHeaderMismatch (const WavFormat& format, const SampleDecoding& decoding, const WavLayout& layout,
+                                     double sampleRate)
+{
+    const auto length = describeLengthMismatch (layout, (int) decoding.frameBytes(), sampleRate);
+    const auto blockAlign = describeBlockAlignMismatch (format, decoding);
+    return length.isEmpty() ? blockAlign : blockAlign.isEmpty() ? length : length + "; and " + blockAlign;
 }
 } // namespace
 
@@ -243,7 +272,7 @@ bool WavFileInput::open (const juce::String& pathToRead, juce::String& error)
     mask = format.channelMask;
     const auto frameBytes = (int) decoding.frameBytes();
     reader->lengthInSamples = layout.dataBytes / frameBytes;
-    warning = describeLengthMismatch (layout, frameBytes, reader->sampleRate);
+    warning = describeHeaderMismatch (format, decoding, layout, reader->sampleRate);
     return true;
 }
 

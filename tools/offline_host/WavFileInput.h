@@ -30,7 +30,8 @@ public:
     // the file gives none.
     juce::uint32 channelMask() const { return mask; }
 
-    // Empty when the header's length agrees with the audio present.
+    // Empty when the header agrees with the audio present; otherwise one line that says where it
+    // does not (its length, its block alignment), or that the file holds no audio.
     const juce::String& lengthWarning() const { return warning; }
 
     // Reads the next frames into dest's first channels() channels from sample 0: count of them,

@@ -8,11 +8,16 @@ constexpr size_t plainFormatBytes = 16;
 constexpr size_t extensibleFormatBytes = 40;
 constexpr juce::uint32 widestContainerBytes = 4;
 
-// The width of each sample's container in bytes. The block alignment gives it where it agrees
-// with the channels (a whole number of bytes for each, enough for the bits); a header whose
-// block alignment is wrong still gives the bits, rounded up to whole bytes.
+// The width of each sample's container in bytes. PCM samples of 8 bits or fewer are unsigned
+// bytes, which no writer puts in wider containers, so they take one byte whatever the block
+// alignment says. Wider ones take the block alignment's share where it agrees with the channels
+// (a whole number of bytes for each, enough for the bits); a header whose block alignment is
+// wrong still gives the bits, rounded up to whole bytes.
 juce::uint32 containerBytes (const WavFormat& format)
 {
+    if (format.tag == WavFormat::pcmTag && format.bitsPerSample <= 8)
+        return 1;
+
     if (format.channels != 0 && format.blockAlign != 0 && format.blockAlign % format.channels == 0)
     {
         const auto share = format.blockAlign / format.channels;

@@ -52,13 +52,78 @@ juce::int64 chunkEnd (juce::int64 body, juce::uint64 size, juce::int64 fileEnd)
     return body + (juce::int64) size + (juce::int64) (size & 1);
 }
 
+// A chunk header of four printable characters and a size the file can hold.
+bool readChunkHeaderThatFits (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd, ChunkHeader& header)
+{
+    return readChunkHeader (in, at, fileEnd, header) && header.hasPrintableId()
+           && header.size <= (juce::uint64) (fileEnd - at - 8);
+}
+
 // Whether another chunk (metadata written after the audio) starts at the given offset, rather
-// than more audio: four printable characters and a size the file can hold.
+// than more audio.
 bool chunkStartsAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
 {
     ChunkHeader header;
-    return readChunkHeader (in, at, fileEnd, header) && header.hasPrintableId()
-           && header.size <= (juce::uint64) (fileEnd - at - 8);
+    return readChunkHeaderThatFits (in, at, fileEnd, header);
+}
+
+// Metadata after the audio is a few chunks; a longer "chain" is taken for audio, so that no file
+// can make the test below slow.
+constexpr int longestMetadataChain = 64;
+
+// Whether the bytes from `at` to the end of the file are plainly chunks, one after another:
+// each starts where the last one's body and pad byte end, and the last ends exactly at the end
+// of the file, with its pad byte or without, or with a stray byte after it (which is no more
+// audio than a stray byte after the audio is). Audio seldom passes even the first chunk's test,
+// and hardly ever all of them.
+bool chunksFillTheRest (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
+{
+    for (int chunks = 0; chunks <= longestMetadataChain; ++chunks)
+    {
+        if (at == fileEnd || (chunks > 0 && at == fileEnd - 1))
+            return true;
+
+        ChunkHeader header;
+        if (! readChunkHeaderThatFits (in, at, fileEnd, header))
+            return false;
+
+        const auto bodyEnd = at + 8 + (juce::int64) header.size;
+        if (bodyEnd == fileEnd)
+            return true;
+        at = bodyEnd + (juce::int64) (header.size & 1);
+    }
+    return false;
+}
+
+// Where the audio ends, and where a chunk after it would start.
+struct AudioExtent
+{
+    juce::int64 bytes = 0;
+    juce::int64 nextChunk = 0;
+};
+
+// The audio's extent, from the length the header gives (-1 for none) and what follows it.
+AudioExtent findAudioExtent (juce::InputStream& in, juce::int64 dataStart, juce::int64 declared, juce::int64 fileEnd)
+{
+    const auto available = std::max<juce::int64> (0, fileEnd - dataStart);
+
+    // A length of 0 or none at all is what a writer leaves that could not go back to the header:
+    // the audio reaches the end of the file, unless chunks fill all of it.
+    if (declared <= 0)
+        return chunksFillTheRest (in, dataStart, fileEnd) ? AudioExtent { 0, dataStart } : AudioExtent { available, fileEnd };
+
+    // Bytes past a shorter length are more audio unless another chunk starts there. Some writers
+    // leave out the pad byte after audio of an odd length; the chunks after it must then reach
+    // the end of the file, so that an odd length on its own cannot cut audio short.
+    const auto padded = chunkEnd (dataStart, (juce::uint64) declared, fileEnd);
+    if (declared >= available || chunkStartsAt (in, padded, fileEnd))
+        return { std::min (declared, available), padded };
+
+    const auto unpadded = dataStart + declared;
+    if ((declared & 1) != 0 && chunksFillTheRest (in, unpadded, fileEnd))
+        return { declared, unpadded };
+
+    return { available, padded };
 }
 
 // The data length an RF64 file keeps in its "ds64" chunk; -1 when it gives none.
@@ -129,10 +194,10 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
             layout.dataStart = body;
             layout.declaredBytes = chunk.size != noLength ? (juce::int64) chunk.size : rf64 ? rf64DataSize : -1;
 
-            // A format chunk after the audio can only be found past a length the header gives.
-            if (layout.declaredBytes < 0)
-                break;
-            at = chunkEnd (body, (juce::uint64) layout.declaredBytes, fileEnd);
+            // A format chunk after the audio is looked for in the chunks that follow it.
+            const auto extent = findAudioExtent (in, body, layout.declaredBytes, fileEnd);
+            layout.dataBytes = extent.bytes;
+            at = extent.nextChunk;
         }
     }
 
@@ -141,14 +206,6 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
         error = haveData ? "the WAV file has no format chunk" : "the WAV file has no audio data chunk";
         return false;
     }
-
-    // Bytes past a shorter length are more audio unless another chunk starts there.
-    const auto available = std::max<juce::int64> (0, fileEnd - layout.dataStart);
-    const auto declared = layout.declaredBytes;
-    layout.dataBytes = declared >= 0 && declared < available
-                               && chunkStartsAt (in, chunkEnd (layout.dataStart, (juce::uint64) declared, fileEnd), fileEnd)
-                           ? declared
-                           : available;
     return true;
 }
 } // namespace offlinehost

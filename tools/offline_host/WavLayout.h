@@ -6,7 +6,8 @@ namespace offlinehost
 // Where the audio of a RIFF or RF64 WAVE file lies and how much of it is really there. Recorders
 // and pipes that cannot go back leave the data size at 0 or 0xFFFFFFFF, a file cut short claims
 // more than it holds, and one whose header was never brought up to date claims less: the bytes
-// present count, the header's length only where the file bears it out.
+// present count, the header's length only where the file bears it out. Where the header gives no
+// length, the audio runs to the end of the file unless chunks plainly fill the rest.
 struct WavLayout
 {
     juce::MemoryBlock formatChunk;   // the body of the "fmt " chunk
