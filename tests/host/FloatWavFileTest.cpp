@@ -174,7 +174,7 @@ TEST (FloatWavFile, TheHostsFilesCarryEveryFieldAsTheFormatDefinesIt)
         SCOPED_TRACE (juce::String (c.channels) + " ch, " + juce::String (c.frames) + " frames");
         const auto audio = awkwardSamples (c.channels, c.frames);
         juce::String error;
-        ASSERT_TRUE (writeFloatWavFile (file, audio, c.rate, error)) << error;
+        ASSERT_TRUE (writeFloatWavFile (file.getFullPathName(), audio, c.rate, error)) << error;
 
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
@@ -253,7 +253,7 @@ TEST (FloatWavFile, SoxAndLibsndfileReadTheHostsFilesWithoutAWarning)
             for (int ch = 0; ch < channels; ++ch)
                 audio.setSample (ch, i, 0.5f * (float) std::sin (0.01 * i * (ch + 1)));
         juce::String error;
-        ASSERT_TRUE (writeFloatWavFile (file, audio, 44100.0, error)) << error;
+        ASSERT_TRUE (writeFloatWavFile (file.getFullPathName(), audio, 44100.0, error)) << error;
 
         const auto sox = runProgram ({ "sox", "--i", file.getFullPathName() });
         EXPECT_FALSE (sox.containsIgnoreCase ("warn")) << sox;

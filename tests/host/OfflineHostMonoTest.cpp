@@ -30,8 +30,8 @@ TEST (OfflineHostMono, AMonoFileIsProcessedAsTheSameSignalOnBothChannelsAndWritt
     dual.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
     dual.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
     juce::String error;
-    ASSERT_TRUE (offlinehost::writeFloatWavFile (folder / "mono.wav", mono, rate, error)) << error;
-    ASSERT_TRUE (offlinehost::writeFloatWavFile (folder / "dual.wav", dual, rate, error)) << error;
+    ASSERT_TRUE (offlinehost::writeFloatWavFile ((folder / "mono.wav").getFullPathName(), mono, rate, error)) << error;
+    ASSERT_TRUE (offlinehost::writeFloatWavFile ((folder / "dual.wav").getFullPathName(), dual, rate, error)) << error;
     ASSERT_GT (offlinehost::measureLoudness (mono, rate).truePeakDbtp, ceilingDbtp + 2.0);
 
     const auto render = [&] (const char* in, const char* out)
