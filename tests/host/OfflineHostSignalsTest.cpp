@@ -140,8 +140,8 @@ TEST (OfflineHostSignals, EverySignalThatEndsTheHostRemovesTheTemporaryFile)
 }
 
 // Short of threads or of memory, wherever the host runs out, it ends with one line that names
-// what it lacked, status 2, and nothing left beside the target. Each limit is tried over a
-// range, from one the host cannot start under to one it renders under, so that every stage
+// what it lacked, status 2, and nothing left beside the target. Each limit is raised step by
+// step from one the host cannot start under to the first it renders under, so that every stage
 // of the run meets it. Threads are counted for each user, so the host runs as another one.
 TEST (OfflineHostSignals, RunningOutOfThreadsOrMemoryEndsWithOneErrorAndLeavesNothing)
 {
@@ -162,14 +162,14 @@ TEST (OfflineHostSignals, RunningOutOfThreadsOrMemoryEndsWithOneErrorAndLeavesNo
         juce::String launcher;
         const char* lacking;
     } cases[] = {
-        { "ulimit -u", 1, 16, 1, asNobody, "error: cannot start a thread: Resource temporarily unavailable" },
-        { "ulimit -v", 25000, 400000, 25000, {}, "error: out of memory" },
+        { "ulimit -u", 1, 100, 1, asNobody, "error: cannot start a thread: Resource temporarily unavailable" },
+        { "ulimit -v", 25000, 4000000, 25000, {}, "error: out of memory" },
     };
 
     for (const auto& c : cases)
     {
         int failures = 0, lacking = 0, successes = 0;
-        for (int value = c.from; value <= c.to; value += c.step)
+        for (int value = c.from; value <= c.to && successes == 0; value += c.step)
         {
             const auto setUp = juce::String (c.limit) + " " + juce::String (value);
             SCOPED_TRACE (setUp);
