@@ -130,9 +130,14 @@ void handleFaultSignals()
 [[noreturn]] void removeTemporariesAndFail()
 {
     removeSignalSafeCopies();
+
+    // Written straight to the descriptor: another thread may hold stderr's lock for good.
     const auto exception = std::current_exception();
-    std::fprintf (stderr, "error: %s\n", exception != nullptr ? describeException (exception) : "an internal fault ended the run");
-    std::fflush (stderr);
+    const char* parts[] = { "error: ", exception != nullptr ? describeException (exception) : "an internal fault ended the run",
+                            "\n" };
+    for (const auto* part : parts)
+        if (::write (STDERR_FILENO, part, std::strlen (part)) < 0)
+            break;
     ::_exit (2);
 }
 } // namespace
