@@ -212,7 +212,8 @@ TEST (OfflineHostSignals, RunningOutOfThreadsOrMemoryEndsWithOneErrorAndLeavesNo
 
 // A summary that cannot be written is an error, as for any tool whose output is lost: the
 // measurement is gone, and a render's summary is; the render itself is complete and in place,
-// and the error says so. A reader that went away before the summary is the same.
+// and the error says so. A reader that went away before the summary, or standard output
+// closed from the start, is the same.
 TEST (OfflineHostSignals, ASummaryThatCannotBeWrittenIsAnError)
 {
     Folder folder;
@@ -236,6 +237,9 @@ TEST (OfflineHostSignals, ASummaryThatCannotBeWrittenIsAnError)
               + target.getFullPathName() + " was written)" },
         { "exec > >(exit 0); wait $!", { input, target.getFullPathName() },
           "error: cannot write the summary to standard output: Broken pipe" },
+        // Closed: the host's own files must not take its place.
+        { "exec >&-", { input, target.getFullPathName() },
+          "error: cannot write the summary to standard output: Bad file descriptor" },
     };
 
     for (const auto& c : cases)
