@@ -5,9 +5,9 @@
 namespace offlinehost
 {
 // Files that are only ever half written (an output under its temporary name) are registered
-// here while they exist. Once removeTemporariesWhenStopped() has run, whatever ends the process
-// before its end removes every registered file first; the file that a finished output replaced
-// is never touched.
+// here while they exist. Once removeTemporariesWhenStopped() has run, whatever stops the process
+// early (a signal, a fault, a failure nothing caught) removes every registered file first; the
+// file that a finished output replaced is never touched.
 //
 // Registering, unregistering and putting a file in place hold one lock that the cleanup takes too,
 // so a signal that arrives meanwhile cannot find a file half registered or already renamed.
