@@ -39,11 +39,12 @@ void removeHiddenFiles (const Folder& folder)
             (folder / name.toRawUTF8()).deleteFile();
 }
 
-// Starts the host, its output to /dev/null, from a shell that first runs `setUp`; the shell
-// becomes the host, so the process id returned is the host's.
+// Starts the host, its output to /dev/null (a sanitizer's report of a fault's signal too), from a
+// shell that first runs `setUp`; the shell becomes the host, so the process id returned is the
+// host's.
 pid_t startHost (const juce::File& input, const juce::File& output, const std::string& setUp)
 {
-    std::vector<std::string> args { "/bin/bash", "-c", setUp + "\nexec \"$@\" >/dev/null", "bash",
+    std::vector<std::string> args { "/bin/bash", "-c", setUp + "\nexec \"$@\" >/dev/null 2>&1", "bash",
                                     TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH,
                                     input.getFullPathName().toStdString(), output.getFullPathName().toStdString(),
                                     "--quiet" };
@@ -156,7 +157,7 @@ TEST (OfflineHostSignals, EverySignalThatEndsTheHostRemovesTheTemporaryFile)
 TEST (OfflineHostSignals, RunningOutOfThreadsOrMemoryEndsWithOneErrorAndLeavesNothing)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+    GTEST_SKIP() << "a sanitizer's runtime needs more memory and threads than these limits leave";
 #endif
     Folder folder, home;
     craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
