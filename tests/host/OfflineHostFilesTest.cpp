@@ -124,14 +124,18 @@ TEST (OfflineHostFiles, AFailedWriteLeavesTheEarlierFileAndNoHalfFile)
     const auto target = folder / "out.wav";
     ASSERT_TRUE (target.replaceWithText ("an earlier render"));
 
-    // Writing past the limit fails with EFBIG, as on a full disk, once the signal is ignored.
-    const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() },
-                              "trap '' XFSZ; ulimit -f 1024");
-    EXPECT_NE (run.exitCode, 0u);
-    EXPECT_TRUE (run.err.contains ("error: could not write " + target.getFullPathName() + ": File too large")) << run.err;
-    EXPECT_FALSE (run.err.contains ("disk")) << "the disk is not full: " << run.err;
-    EXPECT_EQ (target.loadFileAsString(), "an earlier render");
-    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
+    // Writing past the limit fails with EFBIG, as on a full disk, whether the signal that comes
+    // with it is left as it is or ignored.
+    for (const auto* setUp : { "ulimit -f 1024", "trap '' XFSZ; ulimit -f 1024" })
+    {
+        SCOPED_TRACE (setUp);
+        const auto run = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() }, setUp);
+        EXPECT_EQ (run.exitCode, 2u);
+        EXPECT_TRUE (run.err.contains ("error: could not write " + target.getFullPathName() + ": File too large")) << run.err;
+        EXPECT_FALSE (run.err.contains ("disk")) << "the disk is not full: " << run.err;
+        EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+        EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
+    }
 
     const auto complete = runHost (folder.folder, { (folder / "in.wav").getFullPathName(), target.getFullPathName() },
                                    "ulimit -f 65536");

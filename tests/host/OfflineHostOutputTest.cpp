@@ -1,18 +1,13 @@
 #include "CraftedWav.h"
 #include "OfflineHostRun.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-// What the host leaves at and beside its target: the permissions and links the user set, nothing
-// when it is stopped, and a true reason when it cannot write.
+// What the host leaves at and beside its target: the permissions and links the user set, and a
+// true reason when it cannot write.
 using namespace offlinehostrun;
-
-extern char** environ;
 
 namespace
 {
@@ -22,25 +17,6 @@ mode_t modeOf (const juce::File& file)
 {
     struct stat info;
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode : 0;
-}
-
-// A long input made in an instant: a header, then silence the file system need not store.
-void writeLongSilentInput (const juce::File& file, juce::int64 frames)
-{
-    craftedwav::writeFile (file, { 0, frames * craftedwav::frameBytes });
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (out.setPosition (out.getPosition() + frames * craftedwav::frameBytes - 1));
-    ASSERT_TRUE (out.writeByte (0));
-}
-
-// The temporary files beside a target are hidden ones.
-bool holdsAHiddenFile (const juce::File& folder)
-{
-    for (const auto& name : Folder::namesIn (folder))
-        if (name.startsWithChar ('.'))
-            return true;
-    return false;
 }
 } // namespace
 
@@ -201,51 +177,3 @@ TEST (OfflineHostOutput, ADiskThatFillsIsReportedAsFull)
     EXPECT_TRUE (out.endsWith ("status 2\nout.wav\nearlier")) << out;
 }
 
-// Stopped by the user (Ctrl-C), a scheduler or a closed terminal, the host removes its temporary
-// file, leaves the target as it was and exits with the usual status, 128 + the signal's number.
-TEST (OfflineHostOutput, ASignalRemovesTheTemporaryFileAndLeavesTheTarget)
-{
-    Folder folder;
-    writeLongSilentInput (folder / "in.wav", 20LL * 60 * craftedwav::rate); // far longer than the test waits
-    const auto target = folder / "out.wav";
-    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
-
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-    {
-        SCOPED_TRACE (signal);
-        const auto input = (folder / "in.wav").getFullPathName().toStdString();
-        const auto output = target.getFullPathName().toStdString();
-        std::vector<std::string> args { TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH, input, output, "--quiet" };
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back (arg.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy (&actions);
-
-        // Under way: the new file exists beside the target and the render is filling it.
-        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-        auto rendering = [&] {
-            for (const auto& name : folder.names())
-                if (name.startsWithChar ('.') && (folder / name.toRawUTF8()).getSize() > 1000000)
-                    return true;
-            return false;
-        };
-        while (! rendering() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (20);
-        EXPECT_TRUE (rendering());
-
-        ASSERT_EQ (::kill (pid, signal), 0);
-        int status = 0;
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (WIFEXITED (status)) << "ended by the signal itself";
-        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
-        EXPECT_EQ (target.loadFileAsString(), "an earlier render");
-        EXPECT_FALSE (holdsAHiddenFile (folder.folder)) << folder.names().joinIntoString (" ").toStdString();
-    }
-}

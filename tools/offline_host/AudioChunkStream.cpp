@@ -1,4 +1,5 @@
 #include "AudioChunkStream.h"
+#include "UnexpectedFailure.h"
 
 #include <algorithm>
 
@@ -14,8 +15,20 @@ AudioChunkStream::AudioChunkStream (int channelCount, int chunkFrames, std::vect
     for (auto& chunk : pool)
         chunk.audio.setSize (channels, juce::jmax (1, chunkFrames));
 
-    for (size_t i = 0; i < consumers.size(); ++i)
-        threads.emplace_back ([this, i] { consume (i); });
+    // A thread that cannot start (or memory that runs out meanwhile) fails the stream as a whole:
+    // the consumers already running end and are joined before the failure goes on, as
+    // destroying a thread that still runs would end the process.
+    threads.reserve (consumers.size());
+    try
+    {
+        for (size_t i = 0; i < consumers.size(); ++i)
+            threads.push_back (startThread ([this, i] { consume (i); }));
+    }
+    catch (...)
+    {
+        finish();
+        throw;
+    }
 }
 
 AudioChunkStream::~AudioChunkStream()

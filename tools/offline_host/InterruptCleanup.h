@@ -5,9 +5,9 @@
 namespace offlinehost
 {
 // Files that are only ever half written (an output under its temporary name) are registered
-// here while they exist. Once removeTemporariesOnStopSignals() has run, SIGINT, SIGTERM and SIGHUP
-// remove every registered file and end the process with 128 + the signal's number; the file that
-// a finished output replaced is never touched.
+// here while they exist. Once removeTemporariesWhenStopped() has run, whatever stops the process
+// early (a signal, a fault, a failure nothing caught) removes every registered file first; the
+// file that a finished output replaced is never touched.
 //
 // Registering, unregistering and putting a file in place hold one lock that the cleanup takes too,
 // so a signal that arrives meanwhile cannot find a file half registered or already renamed.
@@ -24,7 +24,20 @@ bool renameRegistered (const std::string& path, const std::string& target);
 void removeRegistered (const std::string& path);
 } // namespace temporaryfiles
 
-// Blocks the three signals in the calling thread, so in every thread it starts later, and has a
-// thread of its own wait for them. Call first thing in main(), before any thread is started.
-void removeTemporariesOnStopSignals();
+// Call first thing in main(), before any thread is started: every thread inherits its signal mask.
+//
+// - The signals sent to stop a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+//   SIGPIPE, SIGXCPU, the real-time signals and the others whose default is to end it) are
+//   blocked in every thread and taken by a thread of its own, which removes the registered
+//   files and ends the process with 128 + the signal's number. SIGPIPE and SIGXFSZ that a
+//   write raises go to the writing thread and stay pending there, so that write fails with
+//   EPIPE or EFBIG ("File too large") and is reported as any failed write.
+// - The signals a fault raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) remove
+//   the registered files in a handler and then end the process as they would have, core and all.
+// - An exception that nothing catches, or a thread left running, removes them, says what it was
+//   in an "error:" line and ends the process with status 2.
+//
+// A signal the process was started with ignored (as nohup does) stays ignored. SIGKILL and
+// SIGSTOP cannot be caught: after SIGKILL the temporary file stays.
+void removeTemporariesWhenStopped();
 } // namespace offlinehost

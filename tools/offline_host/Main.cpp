@@ -11,11 +11,13 @@
 #include "RenderedOutput.h"
 #include "SystemError.h"
 #include "SystemPath.h"
+#include "UnexpectedFailure.h"
 #include "WavFiles.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 
 using namespace offlinehost;
 using Clock = std::chrono::steady_clock;
@@ -25,7 +27,14 @@ namespace
 // Shorter renders finish before a progress bar would be useful.
 constexpr double progressBarMinimumSeconds = 5.0;
 
-void printLine (const juce::String& text) { std::printf ("%s\n", text.toRawUTF8()); }
+// The system's reason for the first write to standard output that failed; 0 while none has.
+int standardOutputError = 0;
+
+void printLine (const juce::String& text)
+{
+    if (std::printf ("%s\n", text.toRawUTF8()) < 0 && standardOutputError == 0)
+        standardOutputError = errno;
+}
 
 int fail (const juce::String& message)
 {
@@ -219,12 +228,29 @@ int render (const Options& options)
 
     return 0;
 }
-} // namespace
 
-int main (int argc, char** argv)
+// Whether all that was printed reached standard output; a write that failed (a full disk, a
+// reader that went away) is an error, as it is for any tool whose output is its result.
+bool standardOutputWritten()
+{
+    if (std::fflush (stdout) != 0 && standardOutputError == 0)
+        standardOutputError = errno;
+    if (std::ferror (stdout) && standardOutputError == 0)
+        standardOutputError = EIO;
+    return standardOutputError == 0;
+}
+
+juce::String whatStandardOutputHeld (const Options& options)
+{
+    if (options.mode == Options::Mode::measure)
+        return "the measurement";
+    return options.mode == Options::Mode::help ? "the usage" : "the summary";
+}
+
+int run (int argc, char** argv)
 {
     // Before any thread starts, so that the signals reach only the thread that cleans up.
-    removeTemporariesOnStopSignals();
+    removeTemporariesWhenStopped();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -239,19 +265,61 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    auto status = 0;
     if (options.mode == Options::Mode::help)
     {
         std::printf ("%s", usageText());
-        return args.isEmpty() ? 1 : 0;
+        status = args.isEmpty() ? 1 : 0;
+    }
+    else if (options.mode == Options::Mode::makeDemo)
+    {
+        status = makeDemo (options);
+    }
+    else if (options.mode == Options::Mode::measure)
+    {
+        status = measure (options);
+    }
+    else
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        status = render (options);
     }
 
-    if (options.mode == Options::Mode::makeDemo)
-        return makeDemo (options);
-
-    if (options.mode == Options::Mode::measure)
-        return measure (options);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto status = render (options);
+    if (status == 0 && ! standardOutputWritten())
+    {
+        auto message = "cannot write " + whatStandardOutputHeld (options) + " to standard output: "
+                       + systemErrorText (standardOutputError);
+        if (options.mode == Options::Mode::makeDemo || options.mode == Options::Mode::render)
+            message << " (the output file " << options.outputPath << " was written)";
+        return fail (message);
+    }
     return status;
+}
+
+// Descriptors 0 to 2 closed when the host starts would be taken by the first files it opens,
+// and the summary written into one of them: each is held by /dev/null instead, opened so that
+// using it fails as a closed one would.
+void holdClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl (fd, F_GETFD) < 0 && errno == EBADF)
+            ::open ("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    holdClosedStandardDescriptors();
+
+    // Out of threads or memory wherever it happens, the run ends here: what was made on the way
+    // (the temporary file above all) is undone as the stack unwinds.
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (...)
+    {
+        std::fprintf (stderr, "error: %s\n", describeException (std::current_exception()));
+        return 2;
+    }
 }
