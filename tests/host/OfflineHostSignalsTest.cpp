@@ -164,7 +164,8 @@ TEST (OfflineHostSignals, RunningOutOfThreadsOrMemoryEndsWithOneErrorAndLeavesNo
     const auto target = folder / "out.wav";
     for (const auto& owned : { folder.folder, home.folder })
         ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
-    const auto asNobody = "env HOME=" + home.folder.getFullPathName() + " setpriv --reuid=65534 --regid=65534 --clear-groups";
+    // No display of root's is open to another user, and the host needs none.
+    const auto asNobody = "env -u DISPLAY HOME=" + home.folder.getFullPathName() + " setpriv --reuid=65534 --regid=65534 --clear-groups";
 
     const struct
     {
