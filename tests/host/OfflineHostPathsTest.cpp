@@ -349,3 +349,24 @@ TEST (OfflineHostPaths, InAStickyFolderRefusesAFileTheUserMayNotReplace)
     EXPECT_EQ (framesIn (own), craftedwav::rate);
     EXPECT_EQ (Folder::namesIn (shared), juce::StringArray ({ "own.wav", "roots.wav" }));
 }
+
+// A plug-in path that names no plug-in is refused in the words it was typed in, relative or
+// through a link's "..", not as the framework's absolute path for it.
+TEST (OfflineHostPaths, APluginPathIsNamedAsTyped)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    ASSERT_TRUE ((folder / "elsewhere").createDirectory().wasOk());
+    makeLink ("elsewhere", folder / "links");
+
+    for (const auto* plugin : { "in.wav", "links/../in.wav" })
+    {
+        SCOPED_TRACE (plugin);
+        // The shell puts the typed plug-in path where runHost puts the built one.
+        const auto run = runHost (folder.folder, { "in.wav", "out.wav" },
+                                  from (folder.folder) + "\nset -- \"$1\" \"" + plugin + "\" \"${@:3}\"");
+        EXPECT_EQ (run.exitCode, 2u);
+        EXPECT_EQ (run.err, "error: no VST3 plug-in found in " + juce::String (plugin) + "\n");
+        EXPECT_FALSE ((folder / "out.wav").exists());
+    }
+}

@@ -575,9 +575,10 @@ TEST (WavFileInput, ReadsOnlyRegularFilesAndSaysWhatElseItWasGiven)
         const char* reason;
     } cases[] = {
         { "a folder", folder.folder, "is a folder" },
-        { "a named pipe", pipe, "is a named pipe; the input must be a regular file (pipes are not read)" },
+        { "a named pipe", pipe, "is a pipe; the input must be a regular file (pipes are not read)" },
         { "standard input", folder / "-", "standard input is not read; the input must be a regular file" },
         { "a missing file", folder / "missing.wav", "input file not found" },
+        { "a file taken for a folder", (folder / "short.wav").getChildFile ("x.wav"), "Not a directory" },
     };
 
     for (const auto& c : cases)
@@ -589,6 +590,14 @@ TEST (WavFileInput, ReadsOnlyRegularFilesAndSaysWhatElseItWasGiven)
         EXPECT_TRUE (error.contains (c.file.getFullPathName()) && error.contains (c.reason)) << error;
     }
     ::close (writer);
+
+    // The path as typed goes to the system, which says what is wrong with it.
+    {
+        WavFileInput input;
+        juce::String error;
+        EXPECT_FALSE (input.open ((folder / "short.wav").getFullPathName() + "/", error));
+        EXPECT_EQ (error, "cannot open " + (folder / "short.wav").getFullPathName() + "/: Not a directory");
+    }
 
     ASSERT_TRUE ((folder / "short.wav").moveFileTo (folder / "-"));
     WavFileInput input;

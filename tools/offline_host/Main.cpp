@@ -159,7 +159,7 @@ int render (const Options& options)
                                      : "cannot load the plug-in " + options.pluginPath + ": " + systemErrorText (errno));
     auto plugin = loadVst3Plugin (bundle, input.sampleRate(), options.blockSize, error);
     if (plugin == nullptr)
-        return fail (error);
+        return fail (error.replace (bundle.getFullPathName(), options.pluginPath)); // the path as typed
 
     if (! useStereoLayoutFor (*plugin, input.channels(), error))
         return fail (error);

@@ -87,7 +87,8 @@ bool isRegularFile (const juce::String& path, juce::String& error)
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
-        if (errno != ENOENT && errno != ENOTDIR)
+        // A file taken for a folder on the way ("in.wav/") is there, so not "not found".
+        if (errno != ENOENT)
             error = "cannot open " + path + ": " + systemErrorText (errno);
         else if (path.fromLastOccurrenceOf ("/", false, false) == "-")
             error = "input file not found: " + path + " (standard input is not read; the input must be a regular file)";
@@ -102,7 +103,7 @@ bool isRegularFile (const juce::String& path, juce::String& error)
     if (S_ISDIR (info.st_mode))
         error = path + " is a folder; the input must be a regular file";
     else if (S_ISFIFO (info.st_mode))
-        error = path + " is a named pipe; the input must be a regular file (pipes are not read)";
+        error = path + " is a pipe; the input must be a regular file (pipes are not read)";
     else
         error = path + " is " + (S_ISSOCK (info.st_mode) ? "a socket" : "a device") + "; the input must be a regular file";
     return false;
