@@ -100,9 +100,10 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
         {
             if (! needsValue (value))
                 return false;
-            if (! parseNumber (value, minimumSampleRate, maximumSampleRate, number))
+            // A WAV header holds whole hertz: a fraction would be dropped without a word.
+            if (! parseNumber (value, minimumSampleRate, maximumSampleRate, number) || number != std::floor (number))
             {
-                error = "--rate needs a sample rate from " + juce::String (minimumSampleRate, 0) + " to "
+                error = "--rate needs a whole number of hertz from " + juce::String (minimumSampleRate, 0) + " to "
                         + juce::String (maximumSampleRate, 0);
                 return false;
             }
