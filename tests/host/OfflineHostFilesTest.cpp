@@ -81,9 +81,8 @@ TEST (OfflineHostFiles, SaysWhenTheFileHoldsNoAudio)
         EXPECT_TRUE (render.err.contains (expected)) << render.err;
         EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), 0);
 
-        // Nothing can be measured, and that alone is said. --measure takes no plug-in: the shell
-        // drops the path runHost puts first.
-        const auto measure = runHost (folder.folder, { "--measure", input }, "set -- \"$1\" \"${@:3}\"");
+        // Nothing can be measured, and that alone is said.
+        const auto measure = runMeasure (folder.folder, folder / "in.wav");
         EXPECT_EQ (measure.exitCode, 2u) << measure.err;
         EXPECT_EQ (measure.err, "error: cannot measure the loudness of " + input + ": it holds no audio\n");
     }

@@ -68,26 +68,6 @@ std::function<float (int, int)> sineOn (std::initializer_list<int> channels)
     { return std::find (withSound.begin(), withSound.end(), channel) != withSound.end() ? sine (frame) : 0.0f; };
 }
 
-HostRun runMeasure (const juce::File& folder, const juce::File& input)
-{
-    const auto errFile = folder.getChildFile ("measure-stderr.txt");
-    juce::ChildProcess process;
-    HostRun run;
-    if (! process.start (juce::StringArray { "/bin/bash", "-c", "exec \"$1\" --measure \"$2\" 2>\"$0\"",
-                                             errFile.getFullPathName(), TARSINE_OFFLINE_HOST, input.getFullPathName() },
-                         juce::ChildProcess::wantStdOut))
-    {
-        ADD_FAILURE() << "cannot start the host";
-        return run;
-    }
-    run.out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (600000);
-    run.exitCode = process.getExitCode();
-    run.err = errFile.loadFileAsString();
-    errFile.deleteFile();
-    return run;
-}
-
 // The row of the output that starts with the label, without the label.
 juce::String row (const HostRun& run, const char* label)
 {

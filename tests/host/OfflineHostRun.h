@@ -22,17 +22,13 @@ struct HostRun
     }
 };
 
-// Runs the host with the given arguments (after the plug-in's path) inside a shell that first
-// runs `setUp` (a limit, say); `launcher` goes before the host on its command line (another user,
-// say).
-inline HostRun runHost (const juce::File& folder, const juce::StringArray& args, const juce::String& setUp = {},
-                        const juce::String& launcher = {})
+// Runs `script` in a shell whose $0 is a file for the standard error and whose "$@" are the
+// arguments; the run's standard output, standard error and status.
+inline HostRun runShell (const juce::File& folder, const juce::String& script, const juce::StringArray& args)
 {
     const auto errFile = folder.getChildFile ("host-stderr.txt");
-    juce::StringArray command { "/bin/bash", "-c", setUp + "\nexec " + launcher + " \"$@\" 2>\"$0\"",
-                                errFile.getFullPathName(), TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH };
+    juce::StringArray command { "/bin/bash", "-c", script, errFile.getFullPathName() };
     command.addArray (args);
-    command.add ("--quiet");
 
     juce::ChildProcess process;
     HostRun run;
@@ -47,6 +43,24 @@ inline HostRun runHost (const juce::File& folder, const juce::StringArray& args,
     run.err = errFile.loadFileAsString();
     errFile.deleteFile();
     return run;
+}
+
+// Runs the host with the given arguments (after the plug-in's path) inside a shell that first
+// runs `setUp` (a limit, say); `launcher` goes before the host on its command line (another user,
+// say).
+inline HostRun runHost (const juce::File& folder, const juce::StringArray& args, const juce::String& setUp = {},
+                        const juce::String& launcher = {})
+{
+    juce::StringArray command { TARSINE_OFFLINE_HOST, TARSINE_VST3_PATH };
+    command.addArray (args);
+    command.add ("--quiet");
+    return runShell (folder, setUp + "\nexec " + launcher + " \"$@\" 2>\"$0\"", command);
+}
+
+// Runs the host's --measure on the input.
+inline HostRun runMeasure (const juce::File& folder, const juce::File& input)
+{
+    return runShell (folder, "exec \"$@\" 2>\"$0\"", { TARSINE_OFFLINE_HOST, "--measure", input.getFullPathName() });
 }
 
 inline juce::AudioBuffer<float> readWav (const juce::File& file)
