@@ -80,6 +80,7 @@ TEST (OfflineHostFiles, SaysWhenTheFileHoldsNoAudio)
         EXPECT_EQ (render.warningLines(), 1) << render.err;
         EXPECT_TRUE (render.err.contains (expected)) << render.err;
         EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), 0);
+        EXPECT_FALSE (render.out.contains ("dBTP")) << "no figure for what was not measured:\n" << render.out;
 
         // Nothing can be measured, and that alone is said.
         const auto measure = runMeasure (folder.folder, folder / "in.wav");

@@ -133,7 +133,7 @@ TEST (OfflineHostMeasureFiles, RefusesTheLoudnessOfChannelsWithoutAPosition)
         { "3 channels, a mask of 2", { 3, 0x3, false, sineOn ({ 0 }) }, "channel 3 has no position (the channel mask gives 2)" },
         { "a reserved bit", { 3, 0x40003, false, sineOn ({ 0 }) }, "channel 3 has no position (bit 18 of the channel mask names no speaker)" },
         { "mono, LFE", { 1, 0x8, false, sineOn ({ 0 }) }, "it holds no channel but LFE, which loudness leaves out" },
-        { "0.3 s", { 2, 0, true, sineOn ({ 0, 1 }), 0.3 }, "it holds 0.30 s of audio, too short for loudness, which is measured in blocks of 0.4 s" },
+        { "0.3 s", { 2, 0, true, sineOn ({ 0, 1 }), 0.3 }, "it holds 14400 frames (0.30 s) of audio, too short for loudness, which is measured in blocks of 0.4 s (19200 frames)" },
         { "no audio", { 2, 0, true, sineOn ({ 0, 1 }), 0.0 }, "it holds no audio" },
     };
 

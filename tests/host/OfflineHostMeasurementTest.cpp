@@ -478,8 +478,9 @@ TEST (OfflineHostMeasurement, AudioShorterThanOneBlockHasNoLoudness)
             ASSERT_EQ (figures.loudnessNotMeasured.isEmpty(), found) << rate << " " << length;
             if (! found)
             {
-                ASSERT_EQ (figures.loudnessNotMeasured, "it holds " + juce::String (length / rate, 2)
-                                                            + " s of audio, too short for loudness, which is measured in blocks of 0.4 s");
+                ASSERT_EQ (figures.loudnessNotMeasured, "it holds " + juce::String (length) + " frames (" + juce::String (length / rate, 2)
+                                                            + " s) of audio, too short for loudness, which is measured in blocks of 0.4 s ("
+                                                            + juce::String (4 * ((std::lround (rate) + 5) / 10)) + " frames)");
             }
         }
     }

@@ -203,6 +203,13 @@ TEST (WavFileInput, ReadsTheAudioWhereverTheHeaderLeavesItsEndInDoubt)
     const auto oddAudio = encodeSine (1, 47999, false, 3, 24);
     const auto stereoAudio = encodeSine (2, 48000, false, 2, 16);
     const auto eightBitAudio = encodeSine (1, 48000, false, 1, 8);
+    const auto eightBitOddAudio = encodeSine (1, 47999, false, 1, 8);
+    juce::MemoryOutputStream oddFormat; // 17 bytes: the plain fields and one more, then no pad byte
+    oddFormat.write ("fmt ", 4);
+    oddFormat.writeInt (17);
+    oddFormat.write (static_cast<const char*> (formatChunk (stereo16).getData()) + 8, 16);
+    oddFormat.writeByte (0);
+    const auto oddFormatWithoutPad = oddFormat.getMemoryBlock();
     const EncodedAudio noAudio;
     const auto list = craftedwav::listChunk ("a field recorder's firmware, version 2.1");
     const auto padByte = craftedwav::bytes ({ 0 });
@@ -261,6 +268,14 @@ TEST (WavFileInput, ReadsTheAudioWhereverTheHeaderLeavesItsEndInDoubt)
           join ({ list, chunk ("junk", eightBytes, 0xFFFFFFF0) }), 19, "the header gives no length for the audio; taking the 19 frames" },
         { "size 0, more chunks than a chain of metadata has", formatChunk (stereo16), noAudio, 0, manyChunks, 2000,
           "the header gives no length for the audio; taking the 2000 frames" },
+        { "8-bit mono, odd size, its pad byte at the end", formatChunk ({ 1, 1, 48000, 1, 8 }), eightBitOddAudio, -1, padByte,
+          47999, nullptr },
+        { "float stereo, a partial frame, its pad byte at the end", formatChunk (stereoFloat), floatAudio,
+          (juce::int64) floatAudio.bytes.getSize() + 7, juce::MemoryBlock (8, true), 48000, nullptr },
+        { "metadata after the audio, cut short inside it", formatChunk (stereo16), stereoAudio, -1,
+          chunk ("LIST", juce::MemoryBlock ("INFOISFT\x0c\0\0\0Lavf", 16), 200), 48000, nullptr },
+        { "a format chunk of an odd size without its pad byte",
+          oddFormatWithoutPad, stereoAudio, -1, {}, 48000, nullptr },
     };
 
     for (const auto& c : cases)
@@ -320,6 +335,10 @@ TEST (WavFileInput, RefusesWhatHoldsNoWavAudio)
 {
     juce::MemoryOutputStream noFormat;
     noFormat.write ("RIFF\x0c\0\0\0WAVEdata\0\0\0\0", 20);
+    juce::MemoryOutputStream formatAfterAudio;
+    formatAfterAudio.write ("RIFF\0\0\0\0WAVEdata\0\0\0\0", 20);
+    formatAfterAudio.writeRepeatedByte (0x11, 4000);
+    formatAfterAudio << craftedwav::formatChunk ({});
     juce::MemoryOutputStream hugeFormat;
     hugeFormat.write ("RIFF\0\0\0\0WAVEfmt \xff\xff\xff\x7f", 20);
 
@@ -332,6 +351,8 @@ TEST (WavFileInput, RefusesWhatHoldsNoWavAudio)
         { "text", juce::MemoryBlock ("hello, world", 12), "not a WAV file" },
         { "empty", {}, "not a WAV file" },
         { "no format chunk", noFormat.getMemoryBlock(), "no format chunk" },
+        { "a format chunk after audio of no given length", formatAfterAudio.getMemoryBlock(),
+          "no format chunk before its audio, whose length the header does not give" },
         { "a format chunk of 2 GB", hugeFormat.getMemoryBlock(), "format chunk is damaged" },
     };
 

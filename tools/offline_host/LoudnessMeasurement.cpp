@@ -27,6 +27,14 @@ juce::int64 framesInFirstBlock (double sampleRate)
     return 4 * ((std::lround (sampleRate) + 5) / 10);
 }
 
+// In frames, which show how far short it falls where seconds rounded would not (0.39998 s).
+juce::String tooShortForLoudness (juce::int64 frames, double sampleRate)
+{
+    return "it holds " + juce::String (frames) + " frames (" + juce::String ((double) frames / sampleRate, 2)
+           + " s) of audio, too short for loudness, which is measured in blocks of 0.4 s ("
+           + juce::String (framesInFirstBlock (sampleRate)) + " frames)";
+}
+
 int countNonFinite (const float* samples, int count)
 {
     int found = 0;
@@ -181,8 +189,7 @@ LoudnessFigures LoudnessMeter::figures() const
     if (measuresLoudness && parts[0]->framesFed < framesInFirstBlock (rate))
         figures.loudnessNotMeasured = parts[0]->framesFed == 0
                                           ? juce::String ("it holds no audio")
-                                          : "it holds " + juce::String ((double) parts[0]->framesFed / rate, 2)
-                                                + " s of audio, too short for loudness, which is measured in blocks of 0.4 s";
+                                          : tooShortForLoudness (parts[0]->framesFed, rate);
     else if (measuresLoudness && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
         figures.integratedLufs = integrated;
 
@@ -196,6 +203,7 @@ LoudnessFigures LoudnessMeter::figures() const
     }
 
     figures.truePeakDbtp = peak > 0.0 ? 20.0 * std::log10 (peak) : -HUGE_VAL;
+    figures.frames = parts.empty() ? 0 : parts[0]->framesFed;
     return figures;
 }
 

@@ -16,6 +16,9 @@ struct LoudnessFigures
 
     // NaN and infinite samples, measured as 0.
     juce::int64 nonFiniteSamples = 0;
+
+    // The frames measured: with none, there is no true peak either.
+    juce::int64 frames = 0;
 };
 
 // Integrated loudness and true peak of audio fed in order, in pieces of any length, measured

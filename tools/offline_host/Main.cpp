@@ -63,7 +63,8 @@ juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
     const auto measured = figures.loudnessNotMeasured.isEmpty();
     return juce::String (label).paddedRight (' ', 10)
            + (measured ? formatDecibels (figures.integratedLufs, "LUFS") : juce::String ("not measured")).paddedRight (' ', 16)
-           + formatDecibels (figures.truePeakDbtp, "dBTP") + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+           + (figures.frames > 0 ? formatDecibels (figures.truePeakDbtp, "dBTP") : juce::String ("not measured"))
+           + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
 }
 
 // A NaN or infinite sample would read as silence: the figures leave them out, and say so.

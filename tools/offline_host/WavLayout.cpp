@@ -59,12 +59,36 @@ bool readChunkHeaderThatFits (juce::InputStream& in, juce::int64 at, juce::int64
            && header.size <= (juce::uint64) (fileEnd - at - 8);
 }
 
+// The metadata chunks that writers put after the audio. One of these names where the header says
+// the audio ends is metadata even when the file was cut short inside it: audio bytes spell one
+// of them hardly ever.
+bool isMetadataChunkId (const ChunkHeader& header)
+{
+    for (const auto* id : { "LIST", "id3 ", "ID3 ", "JUNK", "junk", "PAD ", "bext", "iXML", "axml", "cue ", "smpl",
+                            "inst", "acid", "PEAK", "cart", "_PMX", "DISP", "umid", "fact" })
+        if (header.is (id))
+            return true;
+    return false;
+}
+
 // Whether another chunk (metadata written after the audio) starts at the given offset, rather
 // than more audio.
 bool chunkStartsAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
 {
     ChunkHeader header;
-    return readChunkHeaderThatFits (in, at, fileEnd, header);
+    return readChunkHeaderThatFits (in, at, fileEnd, header)
+           || (readChunkHeader (in, at, fileEnd, header) && isMetadataChunkId (header));
+}
+
+// Where the chunk after one of an odd size starts: after its pad byte, or, where its writer left
+// the pad byte out, right after its body (only when a chunk that fits in the file starts there
+// and none after the pad byte; a pad byte is 0, which starts no chunk).
+juce::int64 nextChunkAfterOddBody (juce::InputStream& in, juce::int64 padded, juce::int64 fileEnd)
+{
+    ChunkHeader header;
+    if (readChunkHeaderThatFits (in, padded, fileEnd, header))
+        return padded;
+    return readChunkHeaderThatFits (in, padded - 1, fileEnd, header) ? padded - 1 : padded;
 }
 
 // Metadata after the audio is a few chunks; a longer "chain" is taken for audio, so that no file
@@ -116,8 +140,8 @@ AudioExtent findAudioExtent (juce::InputStream& in, juce::int64 dataStart, juce:
     // leave out the pad byte after audio of an odd length; the chunks after it must then reach
     // the end of the file, so that an odd length on its own cannot cut audio short.
     const auto padded = chunkEnd (dataStart, (juce::uint64) declared, fileEnd);
-    if (declared >= available || chunkStartsAt (in, padded, fileEnd))
-        return { std::min (declared, available), padded };
+    if (declared >= available || padded == fileEnd || chunkStartsAt (in, padded, fileEnd))
+        return { std::min (declared, available), padded }; // a pad byte alone at the end is no audio
 
     const auto unpadded = dataStart + declared;
     if ((declared & 1) != 0 && chunksFillTheRest (in, unpadded, fileEnd))
@@ -170,6 +194,8 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
 
         const auto body = at + 8;
         at = chunkEnd (body, chunk.size, fileEnd);
+        if ((chunk.size & 1) != 0 && at < fileEnd)
+            at = nextChunkAfterOddBody (in, at, fileEnd);
 
         if (chunk.is ("ds64") && rf64)
         {
@@ -203,7 +229,13 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
 
     if (! haveData || ! haveFormat)
     {
-        error = haveData ? "the WAV file has no format chunk" : "the WAV file has no audio data chunk";
+        if (! haveData)
+            error = "the WAV file has no audio data chunk";
+        else if (layout.declaredBytes <= 0 && layout.dataBytes > 0)
+            error = "the WAV file has no format chunk before its audio, whose length the header does not give "
+                    "(a format chunk after it cannot be found)";
+        else
+            error = "the WAV file has no format chunk";
         return false;
     }
     return true;
