@@ -370,3 +370,28 @@ TEST (OfflineHostPaths, APluginPathIsNamedAsTyped)
         EXPECT_FALSE ((folder / "out.wav").exists());
     }
 }
+
+// A working folder deeper than the longest path the system takes as text: every path relative
+// to it still reaches the system as typed, so the host reads, renders, measures and writes there
+// as other tools do.
+TEST (OfflineHostPaths, WorksInAFolderDeeperThanTheLongestPath)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    const auto name = juce::String::repeatedString ("d", 250);
+    const auto intoDeepFolder = from (folder.folder) + "\nsource=$PWD/in.wav\nfor i in $(seq 20); do mkdir -p " + name
+                                + " && cd " + name + " || exit 99; done\ncp \"$source\" in.wav || exit 98";
+
+    const auto render = runHost (folder.folder, { "in.wav", "out.wav" }, intoDeepFolder);
+    EXPECT_EQ (render.exitCode, 0u) << render.err;
+
+    const auto check = runShell (folder.folder,
+                                 intoDeepFolder + "\n\"$1\" --measure out.wav 2>\"$0\" && \"$1\" --make-demo demo.wav --seconds 1 2>>\"$0\""
+                                                  " && \"$1\" --measure demo.wav 2>>\"$0\"",
+                                 { TARSINE_OFFLINE_HOST });
+    EXPECT_EQ (check.exitCode, 0u) << check.err;
+    EXPECT_TRUE (check.out.contains ("demo programme: demo.wav")) << check.out;
+
+    // The framework cannot remove a tree this deep; the system's own tool can.
+    EXPECT_EQ (runShell (folder.folder, from (folder.folder) + "\nrm -rf " + name, {}).exitCode, 0u);
+}

@@ -1,11 +1,41 @@
 #include "HostedPlugin.h"
 #include "ParameterValues.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace offlinehost
 {
+namespace
+{
+// The framework moves into the plug-in's folder while it loads one, and goes back by the old
+// folder's path as text, which fails where that path is longer than the system takes (or the
+// folder was renamed meanwhile): every relative path after it would then lead into the plug-in's
+// folder. The folder is held open and gone back to as itself.
+class ScopedWorkingFolder
+{
+public:
+    ScopedWorkingFolder() : folder (::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+    ~ScopedWorkingFolder()
+    {
+        if (folder >= 0)
+        {
+            [[maybe_unused]] const auto back = ::fchdir (folder);
+            ::close (folder);
+        }
+    }
+
+private:
+    const int folder;
+};
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
                                                            int blockSize, juce::String& error)
 {
+    const ScopedWorkingFolder workingFolder;
+
     if (! bundle.exists())
     {
         error = "plug-in not found: " + bundle.getFullPathName();

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <unistd.h>
 
 namespace offlinehost
@@ -22,52 +24,59 @@ std::mutex& registryLock()
     return lock;
 }
 
-std::set<std::string>& registered()
+using RegisteredFile = std::pair<int, std::string>; // its folder, held open, and its name there
+
+std::set<RegisteredFile>& registered()
 {
-    static std::set<std::string> paths;
-    return paths;
+    static std::set<RegisteredFile> files;
+    return files;
 }
 
-// The registered paths again, where a signal handler can read them: it may take no lock and
+// Set once an output has taken its target's place: a stop signal then lets the run finish.
+bool outputInPlace = false;
+
+// The registered files again, where a signal handler can read them: it may take no lock and
 // allocate nothing. Written under the registry's lock; a slot is marked in use only once its
-// path is complete, and marked free before the path changes. The host writes one file at a time,
+// name is complete, and marked free before the name changes. The host writes one file at a time,
 // so a few slots are plenty.
-struct SignalSafePath
+struct SignalSafeFile
 {
     std::atomic<bool> inUse { false };
-    char path[PATH_MAX] {};
+    int folder = -1;
+    char name[NAME_MAX + 1] {};
 };
 static_assert (std::atomic<bool>::is_always_lock_free, "a signal handler may read only lock-free atomics");
 
-SignalSafePath signalSafePaths[4];
+SignalSafeFile signalSafeFiles[4];
 
-void copyForSignalHandlers (const std::string& path)
+void copyForSignalHandlers (const RegisteredFile& file)
 {
-    if (path.size() >= PATH_MAX)
+    if (file.second.size() > NAME_MAX)
         return;
 
-    for (auto& slot : signalSafePaths)
+    for (auto& slot : signalSafeFiles)
         if (! slot.inUse.load())
         {
-            std::memcpy (slot.path, path.c_str(), path.size() + 1);
+            slot.folder = file.first;
+            std::memcpy (slot.name, file.second.c_str(), file.second.size() + 1);
             slot.inUse.store (true);
             return;
         }
 }
 
-void forgetForSignalHandlers (const std::string& path)
+void forgetForSignalHandlers (const RegisteredFile& file)
 {
-    for (auto& slot : signalSafePaths)
-        if (slot.inUse.load() && path == slot.path)
+    for (auto& slot : signalSafeFiles)
+        if (slot.inUse.load() && slot.folder == file.first && file.second == slot.name)
             slot.inUse.store (false);
 }
 
 // Async-signal-safe.
 void removeSignalSafeCopies()
 {
-    for (auto& slot : signalSafePaths)
+    for (auto& slot : signalSafeFiles)
         if (slot.inUse.load())
-            ::unlink (slot.path);
+            ::unlinkat (slot.folder, slot.name, 0);
 }
 
 bool ignoredAtStart (int signal)
@@ -144,45 +153,49 @@ void handleFaultSignals()
 
 namespace temporaryfiles
 {
-bool createRegistered (const std::string& path, const std::function<bool()>& create)
+bool createRegistered (int folder, const std::string& name, const std::function<bool()>& create)
 {
     const std::lock_guard<std::mutex> guard (registryLock());
     if (! create())
         return false;
 
-    // A path that cannot be registered would be left behind by a signal: the file goes instead.
+    // A file that cannot be registered would be left behind by a signal: the file goes instead.
+    const RegisteredFile file { folder, name };
     try
     {
-        registered().insert (path);
+        registered().insert (file);
     }
     catch (...)
     {
-        ::unlink (path.c_str());
+        ::unlinkat (folder, name.c_str(), 0);
         throw;
     }
-    copyForSignalHandlers (path);
+    copyForSignalHandlers (file);
     return true;
 }
 
-bool renameRegistered (const std::string& path, const std::string& target)
+bool renameRegistered (int folder, const std::string& name, const std::string& target)
 {
     const std::lock_guard<std::mutex> guard (registryLock());
-    if (std::rename (path.c_str(), target.c_str()) != 0)
+    if (::renameat (folder, name.c_str(), folder, target.c_str()) != 0)
         return false;
 
-    forgetForSignalHandlers (path);
-    registered().erase (path);
+    const RegisteredFile file { folder, name };
+    forgetForSignalHandlers (file);
+    registered().erase (file);
+    outputInPlace = true;
     return true;
 }
 
-void removeRegistered (const std::string& path)
+bool removeRegistered (int folder, const std::string& name)
 {
     const std::lock_guard<std::mutex> guard (registryLock());
-    if (registered().erase (path) > 0)
-    {
-        forgetForSignalHandlers (path);
-        ::unlink (path.c_str());
-    }
+    const RegisteredFile file { folder, name };
+    if (registered().erase (file) == 0)
+        return true;
+
+    forgetForSignalHandlers (file);
+    return ::unlinkat (folder, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 } // namespace temporaryfiles
 
@@ -195,16 +208,28 @@ void removeTemporariesWhenStopped()
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
 
     startThread ([signals] {
-        int signal = 0;
-        while (sigwait (&signals, &signal) != 0)
+        for (bool deferred = false;;)
         {
-        }
+            int signal = 0;
+            if (sigwait (&signals, &signal) != 0)
+                continue;
 
-        // The lock is kept to the end: no file is renamed into place or registered after this.
-        registryLock().lock();
-        for (const auto& path : registered())
-            ::unlink (path.c_str());
-        ::_exit (128 + signal);
+            // The lock is kept to the end: no file is renamed into place or registered after this.
+            registryLock().lock();
+
+            // Once the output is in place, only its summary is left to do: a stop would report
+            // an interrupted run over a target already replaced. A second signal ends it all the same.
+            if (outputInPlace && registered().empty() && ! deferred)
+            {
+                deferred = true;
+                registryLock().unlock();
+                continue;
+            }
+
+            for (const auto& file : registered())
+                ::unlinkat (file.first, file.second.c_str(), 0);
+            ::_exit (128 + signal);
+        }
     }).detach();
 }
 } // namespace offlinehost

@@ -13,15 +13,21 @@ namespace offlinehost
 // so a signal that arrives meanwhile cannot find a file half registered or already renamed.
 namespace temporaryfiles
 {
-// Runs create (which makes the file and returns whether it did) and registers the path if so.
-bool createRegistered (const std::string& path, const std::function<bool()>& create);
+// Files are named by the folder they are in, held open, and their name there: the folder's path
+// may change while the file is written.
+//
+// Runs create (which makes the file and returns whether it did) and registers it if so.
+bool createRegistered (int folder, const std::string& name, const std::function<bool()>& create);
 
-// Renames the registered file to its target and forgets it; false (errno kept) when the rename
-// failed, and the file is still registered.
-bool renameRegistered (const std::string& path, const std::string& target);
+// Renames the registered file to its target in the same folder and forgets it; false (errno
+// kept) when the rename failed, and the file is still registered. A stop signal that arrives
+// once an output is in place no longer ends the run: the work is done, and it finishes with its
+// summary; a second signal ends it.
+bool renameRegistered (int folder, const std::string& name, const std::string& target);
 
-// Removes the registered file (if it is still there) and forgets it.
-void removeRegistered (const std::string& path);
+// Removes the registered file (if it is still there) and forgets it; false (errno kept) when it
+// is there and could not be removed.
+bool removeRegistered (int folder, const std::string& name);
 } // namespace temporaryfiles
 
 // Call first thing in main(), before any thread is started: every thread inherits its signal mask.

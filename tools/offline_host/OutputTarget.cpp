@@ -1,6 +1,5 @@
 #include "OutputTarget.h"
 #include "SystemError.h"
-#include "SystemPath.h"
 
 #include <cerrno>
 #include <climits>
@@ -50,20 +49,10 @@ std::string joinPath (const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The folder a path names, resolved by the system; false with errno set.
-bool resolveFolder (const std::string& path, std::string& canonical)
-{
-    struct stat info;
-    if (! canonicalPath (path, canonical) || ::stat (canonical.c_str(), &info) != 0)
-        return false;
-    errno = S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
-    return errno == 0;
-}
-
-bool readLinkText (const std::string& link, std::string& text)
+bool readLinkText (int folder, const std::string& link, std::string& text)
 {
     std::string buffer (PATH_MAX, '\0');
-    const auto length = ::readlink (link.c_str(), buffer.data(), buffer.size());
+    const auto length = ::readlinkat (folder, link.c_str(), buffer.data(), buffer.size());
     if (length < 0)
         return false;
     text = buffer.substr (0, (size_t) length);
@@ -73,14 +62,31 @@ bool readLinkText (const std::string& link, std::string& text)
 // Renaming over a file needs only the folder's permission, except in a folder with the sticky
 // bit (as the system's temporary folder has), where only a privileged user or the owner of the
 // folder or of the file may.
-bool mayReplaceIn (const std::string& folder, const struct stat& file)
+bool mayReplaceIn (int folder, const struct stat& file)
 {
     struct stat info;
     const auto user = ::geteuid();
-    return ::stat (folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0 || user == 0 || user == info.st_uid
+    return ::fstat (folder, &info) != 0 || (info.st_mode & S_ISVTX) == 0 || user == 0 || user == info.st_uid
            || user == file.st_uid;
 }
 } // namespace
+
+FolderHandle& FolderHandle::operator= (FolderHandle&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = std::exchange (other.fd, -1);
+    }
+    return *this;
+}
+
+FolderHandle::~FolderHandle()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
 
 bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce::String& error)
 {
@@ -105,8 +111,9 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
         return false;
     }
 
-    // Links are followed by hand, each from the folder it really is in, so that the new file is
-    // made beside the file it replaces and the links stay.
+    // Links are followed by hand, each from the folder it really is in (held open, so that ".."
+    // in a link's text leads where the system would take it), so that the new file is made
+    // beside the file it replaces and the links stay.
     auto path = typed;
     struct stat info;
     for (int links = 0;; ++links)
@@ -116,11 +123,14 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
 
         std::string folder;
         splitPath (path, folder, target.name);
-        if (! resolveFolder (folder, target.folder))
+        const auto from = target.folder.get() >= 0 ? target.folder.get() : AT_FDCWD;
+        FolderHandle opened (::openat (from, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (opened.get() < 0)
             return refuse (systemErrorText (errno));
-        target.path = joinPath (target.folder, target.name);
+        target.folder = std::move (opened);
+        target.folderText = folder[0] == '/' || target.folderText.empty() ? folder : joinPath (target.folderText, folder);
 
-        if (::lstat (target.path.c_str(), &info) != 0)
+        if (::fstatat (target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         {
             if (errno != ENOENT)
                 return refuse (systemErrorText (errno));
@@ -136,11 +146,11 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
         std::string text;
         if (links == maxLinksFollowed)
             return refuse (systemErrorText (ELOOP));
-        if (! readLinkText (target.path, text))
+        if (! readLinkText (target.folder.get(), target.name, text))
             return refuse (systemErrorText (errno));
         if (text.empty())
             return refuse (systemErrorText (ENOENT));
-        path = text[0] == '/' ? text : joinPath (target.folder, text);
+        path = text;
     }
 
     if (target.exists && kindOfNonFile (info.st_mode) != nullptr)
@@ -151,7 +161,7 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
         return refuse ("it leads to a file that has no path of its own to replace");
 
     // The new file is made in the target's folder, whether or not a file is there to replace.
-    if (::faccessat (AT_FDCWD, target.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat (target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return refuse (systemErrorText (errno));
 
     if (! target.exists)
@@ -159,10 +169,10 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
 
     // Replacing a file by renaming needs only the folder's permission; ask for the file's own, as
     // writing it in place would.
-    if (::faccessat (AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat (target.folder.get(), target.name.c_str(), W_OK, AT_EACCESS) != 0)
         return refuse (systemErrorText (errno));
 
-    if (! mayReplaceIn (target.folder, info))
+    if (! mayReplaceIn (target.folder.get(), info))
         return refuse (systemErrorText (EPERM));
 
     target.device = info.st_dev;

@@ -2,19 +2,38 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <utility>
 #include <sys/types.h>
 
 namespace offlinehost
 {
+// A folder held open, so that the file made in it and the rename that puts it in place go to
+// that folder whatever its path becomes meanwhile (renamed, or too long for the system to take
+// as text).
+class FolderHandle
+{
+public:
+    FolderHandle() = default;
+    explicit FolderHandle (int descriptor) : fd (descriptor) {}
+    FolderHandle (FolderHandle&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
+    FolderHandle& operator= (FolderHandle&& other) noexcept;
+    ~FolderHandle();
+
+    int get() const { return fd; }
+
+private:
+    int fd = -1;
+};
+
 // The file an output replaces, found as the system finds the file a path names: its folder
-// resolved by the system, then any symbolic links at the name followed from the folder they
+// opened by the system, then any symbolic links at the name followed from the folder they
 // really are in (the links stay, and lead to the new file as they would had it been written in
 // place). Where the file exists already, what its owner set on it, which the new file takes over.
 struct OutputTarget
 {
-    std::string folder; // canonical: the system's own path for it
-    std::string name;   // no link
-    std::string path;   // the folder's and the name's
+    FolderHandle folder;
+    std::string folderText; // the folder as the path and the links give it, for messages
+    std::string name;       // no link
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;

@@ -1,7 +1,7 @@
 #include "WavFileInput.h"
+#include "FileDescriptorInputStream.h"
 #include "SystemError.h"
 #include "SampleRateRange.h"
-#include "SystemPath.h"
 #include "WavFormat.h"
 #include "WavLayout.h"
 
@@ -17,7 +17,7 @@ namespace offlinehost
 class WavFileInput::SplicedStream : public juce::InputStream
 {
 public:
-    SplicedStream (juce::MemoryBlock headerBytes, std::unique_ptr<juce::FileInputStream> source,
+    SplicedStream (juce::MemoryBlock headerBytes, std::unique_ptr<FileDescriptorInputStream> source,
                    juce::int64 dataStartInFile, juce::int64 dataBytesInFile)
         : header (std::move (headerBytes)), file (std::move (source)), dataStart (dataStartInFile),
           total ((juce::int64) header.getSize() + dataBytesInFile)
@@ -66,7 +66,7 @@ public:
 
 private:
     const juce::MemoryBlock header;
-    const std::unique_ptr<juce::FileInputStream> file;
+    const std::unique_ptr<FileDescriptorInputStream> file;
     const juce::int64 dataStart;
     const juce::int64 total;
     juce::int64 position = 0;
@@ -226,18 +226,10 @@ bool WavFileInput::open (const juce::String& pathToRead, juce::String& error)
     if (! isRegularFile (path, error))
         return false;
 
-    // The framework's files read ".." as text; the system's own path for the file has none.
-    juce::File file;
-    if (! canonicalFile (path, file))
-    {
-        error = "cannot open " + path + ": " + systemErrorText (errno);
-        return false;
-    }
-
-    auto source = std::make_unique<juce::FileInputStream> (file);
+    auto source = std::make_unique<FileDescriptorInputStream> (path);
     if (source->failedToOpen())
     {
-        error = "cannot open " + path + ": " + source->getStatus().getErrorMessage();
+        error = "cannot open " + path + ": " + systemErrorText (source->errorNumber());
         return false;
     }
 

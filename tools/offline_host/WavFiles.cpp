@@ -19,27 +19,27 @@ namespace
 constexpr int framesPerWrite = 65536;
 
 // The longest name the folder takes; the usual where the system does not say.
-long longestNameIn (const std::string& folder)
+long longestNameIn (int folder)
 {
-    const auto longest = ::pathconf (folder.c_str(), _PC_NAME_MAX);
+    const auto longest = ::fpathconf (folder, _PC_NAME_MAX);
     return longest > 0 ? longest : 255;
 }
 
 // Makes the new file under a fresh hidden name beside the target, registered for removal should
 // the process be stopped; its descriptor, or -1 with errno set.
-int createTemporaryBeside (const OutputTarget& target, std::string& path)
+int createTemporaryBeside (const OutputTarget& target, std::string& name)
 {
     // Never more open to others than the file it replaces, even for the moment before it
     // takes that file's permissions.
     const auto mode = target.exists ? (target.mode & 0777) : 0666;
+    const auto folder = target.folder.get();
     int fd = -1, openError = 0;
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto name = hiddenTemporaryName (target.name, longestNameIn (target.folder));
-        path = target.folder == "/" ? "/" + name : target.folder + "/" + name;
-        temporaryfiles::createRegistered (path, [&] {
-            fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        name = hiddenTemporaryName (target.name, longestNameIn (folder));
+        temporaryfiles::createRegistered (folder, name, [&] {
+            fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             openError = errno;
             return fd >= 0;
         });
@@ -87,27 +87,25 @@ bool FloatWavWriter::open (const juce::String& path, int channels, double sample
     name = path;
     failed = false;
 
-    OutputTarget found;
-    if (! findOutputTarget (path, found, error))
+    if (! findOutputTarget (path, target, error))
         return false;
-    target = found.path;
 
-    const auto fd = createTemporaryBeside (found, temporary);
+    const auto fd = createTemporaryBeside (target, temporary);
     if (fd < 0)
     {
-        error = "cannot write " + name + " (cannot create a file in " + juce::String::fromUTF8 (found.folder.c_str()) + ": "
-                + systemErrorText (errno) + ")";
+        error = "cannot write " + name + " (cannot create a file in " + juce::String::fromUTF8 (target.folderText.c_str())
+                + ": " + systemErrorText (errno) + ")";
         temporary.clear();
         return false;
     }
 
     auto output = std::make_unique<FileDescriptorStream> (fd);
-    if (! takeOverPermissions (fd, found))
+    if (! takeOverPermissions (fd, target))
     {
         error = "cannot write " + name + " (cannot give the new file the permissions of the old: "
                 + systemErrorText (errno) + ")";
         output.reset();
-        discard();
+        error << discard();
         return false;
     }
 
@@ -132,8 +130,7 @@ bool FloatWavWriter::finish (juce::String& error)
 {
     if (writer == nullptr || failed)
     {
-        error = writeFailure();
-        discard();
+        error = writeFailure() + discard();
         return false;
     }
 
@@ -144,18 +141,17 @@ bool FloatWavWriter::finish (juce::String& error)
     if (! headerWritten || ! stream->close())
     {
         failed = true;
-        error = writeFailure();
-        discard();
+        error = writeFailure() + discard();
         return false;
     }
 
     writer.reset(); // the file is closed and complete
     stream = nullptr;
 
-    if (! temporaryfiles::renameRegistered (temporary, target))
+    if (! temporaryfiles::renameRegistered (target.folder.get(), temporary, target.name))
     {
         error = "cannot put the new file in place of " + name + ": " + systemErrorText (errno);
-        discard();
+        error << discard();
         return false;
     }
 
@@ -163,13 +159,16 @@ bool FloatWavWriter::finish (juce::String& error)
     return true;
 }
 
-void FloatWavWriter::discard()
+juce::String FloatWavWriter::discard()
 {
     writer.reset();
     stream = nullptr;
-    if (! temporary.empty())
-        temporaryfiles::removeRegistered (temporary);
+    juce::String leftBehind;
+    if (! temporary.empty() && ! temporaryfiles::removeRegistered (target.folder.get(), temporary))
+        leftBehind = "; the unfinished file " + juce::String::fromUTF8 (target.folderText.c_str()) + "/"
+                     + juce::String::fromUTF8 (temporary.c_str()) + " could not be removed (" + systemErrorText (errno) + ")";
     temporary.clear();
+    return leftBehind;
 }
 
 juce::String FloatWavWriter::writeFailure() const

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include "FileDescriptorStream.h"
+#include "OutputTarget.h"
 
 #include <memory>
 #include <string>
@@ -34,12 +35,13 @@ public:
     bool finish (juce::String& error);
 
 private:
-    void discard();
+    // Removes the unfinished file; where it cannot, a note that names what is left.
+    juce::String discard();
     juce::String writeFailure() const;
 
     juce::String name;      // as the user typed it
-    std::string target;     // the file it names, which the new file replaces
-    std::string temporary;  // the new file's path until it takes the target's place
+    OutputTarget target;    // the file it names, which the new file replaces
+    std::string temporary;  // the new file's name beside it until it takes the target's place
     std::unique_ptr<juce::AudioFormatWriter> writer;
     FileDescriptorStream* stream = nullptr; // owned by the writer
     bool failed = false;
