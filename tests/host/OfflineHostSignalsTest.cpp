@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,4 +260,73 @@ TEST (OfflineHostSignals, ASummaryThatCannotBeWrittenIsAnError)
         }
         EXPECT_FALSE (holdsAHiddenFile (folder)) << folder.names().joinIntoString (" ");
     }
+}
+
+// Once the output has taken its target's place, only the summary is left: a stop signal then
+// lets the run finish with status 0, as the target is already the complete new file. Caught in
+// the moment after the rename, many times over, so that the window is met.
+TEST (OfflineHostSignals, AStopSignalOnceTheOutputIsInPlaceLetsTheRunFinish)
+{
+    Folder folder;
+    writeLongSilentInput (folder / "in.wav", 4 * craftedwav::rate);
+    const auto target = folder / "out.wav";
+
+    int caughtAfterTheRename = 0;
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+        struct stat before;
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &before), 0);
+
+        const auto pid = startHost (folder / "in.wav", target, "");
+        ASSERT_GT (pid, 0);
+        int status = 0;
+        for (bool reaped = false; ! reaped;)
+        {
+            struct stat now;
+            if (::stat (target.getFullPathName().toRawUTF8(), &now) == 0 && now.st_ino != before.st_ino)
+            {
+                caughtAfterTheRename += ::kill (pid, SIGTERM) == 0 ? 1 : 0;
+                ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+                break;
+            }
+            reaped = ::waitpid (pid, &status, WNOHANG) == pid;
+        }
+
+        EXPECT_EQ (describe (status), "exit 0");
+        EXPECT_EQ (readWav (target).getNumSamples(), 4 * craftedwav::rate);
+        EXPECT_FALSE (holdsAHiddenFile (folder)) << folder.names().joinIntoString (" ");
+    }
+    EXPECT_GT (caughtAfterTheRename, 0) << "no signal met the run after its rename";
+}
+
+// The output's folder renamed while the render writes into it: the new file is made and put in
+// place in that folder, whatever it is called now, and nothing is left beside it.
+TEST (OfflineHostSignals, AnOutputFolderMovedDuringTheRenderKeepsItsFile)
+{
+    Folder folder;
+    writeLongSilentInput (folder / "in.wav", 60 * craftedwav::rate);
+    const auto renders = folder / "renders";
+    ASSERT_TRUE (renders.createDirectory().wasOk());
+
+    const auto pid = startHost (folder / "in.wav", renders.getChildFile ("out.wav"), "");
+    ASSERT_GT (pid, 0);
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    auto writing = [&] {
+        for (const auto& file : renders.findChildFiles (juce::File::findFiles, false, ".*"))
+            if (file.getSize() > 1000000)
+                return true;
+        return false;
+    };
+    while (! writing() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (writing());
+    ASSERT_TRUE (renders.moveFileTo (folder / "moved"));
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    EXPECT_EQ (describe (status), "exit 0");
+    EXPECT_EQ (Folder::namesIn (folder / "moved"), juce::StringArray ({ "out.wav" }));
+    EXPECT_EQ (readWav ((folder / "moved").getChildFile ("out.wav")).getNumSamples(), 60 * craftedwav::rate);
 }
