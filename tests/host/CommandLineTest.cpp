@@ -36,3 +36,17 @@ TEST (CommandLine, TakesNumbersExactlyOrRefusesThem)
     EXPECT_EQ (options.demoSampleRate, 96000.0);
     EXPECT_EQ (options.demoSeconds, 0.5);
 }
+
+// After "--" every argument is a path, so that a file whose name starts with "--" can be named.
+TEST (CommandLine, TakesPathsThatLookLikeOptionsAfterTheEndOfOptions)
+{
+    offlinehost::Options options;
+    juce::String error;
+    ASSERT_TRUE (offlinehost::parseCommandLine ({ "--quiet", "--", "p.vst3", "--in.wav", "--set" }, options, error)) << error;
+    EXPECT_EQ (options.mode, offlinehost::Options::Mode::render);
+    EXPECT_EQ (options.inputPath, "--in.wav");
+    EXPECT_EQ (options.outputPath, "--set");
+    EXPECT_FALSE (options.showProgress);
+    EXPECT_FALSE (offlinehost::parseCommandLine ({ "p.vst3", "--in.wav", "out.wav" }, options, error));
+    EXPECT_EQ (error, "unknown option --in.wav");
+}

@@ -395,3 +395,13 @@ TEST (OfflineHostPaths, WorksInAFolderDeeperThanTheLongestPath)
     // The framework cannot remove a tree this deep; the system's own tool can.
     EXPECT_EQ (runShell (folder.folder, from (folder.folder) + "\nrm -rf " + name, {}).exitCode, 0u);
 }
+
+// A newline in a name is shown escaped: one message stays one line, and cannot pass for two.
+TEST (OfflineHostPaths, AControlCharacterInAPathKeepsTheMessageOnOneLine)
+{
+    Folder folder;
+    const auto missing = folder / "a\nerror: b.wav";
+    const auto run = runMeasure (folder.folder, missing);
+    EXPECT_EQ (run.exitCode, 2u);
+    EXPECT_EQ (run.err, "error: input file not found: " + folder.folder.getFullPathName() + "/a\\x0aerror: b.wav\n");
+}

@@ -14,7 +14,8 @@ const char* usageText()
            "      writes the built-in demo programme (default 30 s at 48000 Hz; 0.1 to 7200 s,\n"
            "      8000 to 384000 Hz)\n"
            "  tarsine_offline_host --measure FILE.wav\n"
-           "      prints the integrated loudness and true peak of a WAV file\n";
+           "      prints the integrated loudness and true peak of a WAV file\n"
+           "  Every argument after \"--\" is a path, even one that starts with \"-\".\n";
 }
 
 namespace
@@ -36,9 +37,16 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
     bool makeDemo = false;
     bool measure = false;
 
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        if (optionsEnded)
+        {
+            positional.add (arg);
+            continue;
+        }
+
         const auto needsValue = [&] (juce::String& value) {
             if (i + 1 >= args.size())
             {
@@ -51,7 +59,12 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
         juce::String value;
         double number = 0.0;
 
-        if (arg == "--help" || arg == "-h")
+        // What follows "--" is a path, whatever it starts with.
+        if (arg == "--")
+        {
+            optionsEnded = true;
+        }
+        else if (arg == "--help" || arg == "-h")
         {
             options.mode = Options::Mode::help;
             return true;

@@ -30,21 +30,36 @@ constexpr double progressBarMinimumSeconds = 5.0;
 // The system's reason for the first write to standard output that failed; 0 while none has.
 int standardOutputError = 0;
 
+// A line as it is printed: a control character in a path (a newline, say) is shown escaped, so
+// that one message stays one line and cannot pass for another.
+juce::String oneLine (const juce::String& text)
+{
+    juce::String line;
+    for (auto c : text)
+    {
+        if (c < 0x20 || c == 0x7f)
+            line << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            line << juce::String::charToString (c);
+    }
+    return line;
+}
+
 void printLine (const juce::String& text)
 {
-    if (std::printf ("%s\n", text.toRawUTF8()) < 0 && standardOutputError == 0)
+    if (std::printf ("%s\n", oneLine (text).toRawUTF8()) < 0 && standardOutputError == 0)
         standardOutputError = errno;
 }
 
 int fail (const juce::String& message)
 {
-    std::fprintf (stderr, "error: %s\n", message.toRawUTF8());
+    std::fprintf (stderr, "error: %s\n", oneLine (message).toRawUTF8());
     return 2;
 }
 
 void warn (const juce::String& path, const juce::String& text)
 {
-    std::fprintf (stderr, "warning: %s: %s\n", path.toRawUTF8(), text.toRawUTF8());
+    std::fprintf (stderr, "warning: %s: %s\n", oneLine (path).toRawUTF8(), oneLine (text).toRawUTF8());
 }
 
 // Opens the input and says, in one line, where its header disagrees with the audio present.
@@ -71,9 +86,9 @@ juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
 void warnOfNonFiniteSamples (const juce::String& path, const LoudnessFigures& figures)
 {
     if (figures.nonFiniteSamples > 0)
-        std::fprintf (stderr, "warning: %s: the input holds %lld non-finite sample%s (NaN or infinite); measured without %s\n",
-                      path.toRawUTF8(), (long long) figures.nonFiniteSamples, figures.nonFiniteSamples == 1 ? "" : "s",
-                      figures.nonFiniteSamples == 1 ? "it" : "them");
+        warn (path, "the input holds " + juce::String (figures.nonFiniteSamples) + " non-finite sample"
+                        + (figures.nonFiniteSamples == 1 ? "" : "s") + " (NaN or infinite); measured without "
+                        + (figures.nonFiniteSamples == 1 ? "it" : "them"));
 }
 
 // The programme is made and written a piece at a time, so that hours of it take no more memory
@@ -262,7 +277,7 @@ int run (int argc, char** argv)
 
     if (! parseCommandLine (args, options, error))
     {
-        std::fprintf (stderr, "error: %s\n%s", error.toRawUTF8(), usageText());
+        std::fprintf (stderr, "error: %s\n%s", oneLine (error).toRawUTF8(), usageText());
         return 1;
     }
 
