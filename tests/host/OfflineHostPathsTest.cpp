@@ -405,3 +405,30 @@ TEST (OfflineHostPaths, AControlCharacterInAPathKeepsTheMessageOnOneLine)
     EXPECT_EQ (run.exitCode, 2u);
     EXPECT_EQ (run.err, "error: input file not found: " + folder.folder.getFullPathName() + "/a\\x0aerror: b.wav\n");
 }
+
+// A file or a folder that may only grow (chattr +a) lets no render take the file's place: the
+// output is refused before anything is rendered, as a read-only one is, not after.
+TEST (OfflineHostPaths, RefusesATargetThatMayOnlyGrowBeforeRendering)
+{
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    ASSERT_TRUE ((folder / "log").createDirectory().wasOk());
+    ASSERT_TRUE ((folder / "old.wav").replaceWithText ("an earlier render"));
+    const auto chattr = [&] (const char* change, const char* name) {
+        return runShell (folder.folder, from (folder.folder) + "\nchattr " + change + " " + name + " 2>\"$0\"", {}).exitCode == 0;
+    };
+    if (! chattr ("+a", "old.wav") || ! chattr ("+a", "log"))
+        GTEST_SKIP() << "this file system keeps no append-only attribute";
+
+    for (const auto* output : { "old.wav", "log/new.wav" })
+    {
+        SCOPED_TRACE (output);
+        const auto run = runHost (folder.folder, { "in.wav", output }, from (folder.folder));
+        EXPECT_EQ (run.exitCode, 2u);
+        EXPECT_EQ (run.err, "error: cannot write " + juce::String (output) + ": Operation not permitted\n");
+        EXPECT_EQ (run.out, juce::String()) << "nothing is rendered";
+    }
+    EXPECT_TRUE (chattr ("-a", "old.wav") && chattr ("-a", "log"));
+    EXPECT_EQ ((folder / "old.wav").loadFileAsString(), "an earlier render");
+    EXPECT_EQ (Folder::namesIn (folder / "log"), juce::StringArray());
+}

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,18 @@ bool mayReplaceIn (int folder, const struct stat& file)
     const auto user = ::geteuid();
     return ::fstat (folder, &info) != 0 || (info.st_mode & S_ISVTX) == 0 || user == 0 || user == info.st_uid
            || user == file.st_uid;
+}
+
+// Whether the file system marks the file with the attribute (chattr); false where it cannot tell.
+bool hasAttribute (int folder, const char* name, int attribute)
+{
+    const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const auto known = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close (fd);
+    return known && (flags & attribute) != 0;
 }
 } // namespace
 
@@ -160,12 +174,19 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     if (namedExists != target.exists || (target.exists && (named.st_dev != info.st_dev || named.st_ino != info.st_ino)))
         return refuse ("it leads to a file that has no path of its own to replace");
 
-    // The new file is made in the target's folder, whether or not a file is there to replace.
+    // The new file is made in the target's folder, whether or not a file is there to replace, and
+    // leaves it again by a rename, which a folder that only grows does not allow.
     if (::faccessat (target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return refuse (systemErrorText (errno));
+    if (hasAttribute (target.folder.get(), ".", FS_APPEND_FL))
+        return refuse (systemErrorText (EPERM));
 
     if (! target.exists)
         return true;
+
+    // A file that may only grow cannot be replaced either (an immutable one is refused below).
+    if (hasAttribute (target.folder.get(), target.name.c_str(), FS_APPEND_FL))
+        return refuse (systemErrorText (EPERM));
 
     // Replacing a file by renaming needs only the folder's permission; ask for the file's own, as
     // writing it in place would.
