@@ -330,3 +330,25 @@ TEST (OfflineHostSignals, AnOutputFolderMovedDuringTheRenderKeepsItsFile)
     EXPECT_EQ (Folder::namesIn (folder / "moved"), juce::StringArray ({ "out.wav" }));
     EXPECT_EQ (readWav ((folder / "moved").getChildFile ("out.wav")).getNumSamples(), 60 * craftedwav::rate);
 }
+
+// A stack limit too small for the plug-in would end the host by a fault halfway through. A soft
+// limit is raised to what it needs; a hard one below that is refused before anything is made.
+TEST (OfflineHostSignals, AStackLimitTooSmallIsRaisedOrRefusedUpFront)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime needs more stack than these limits leave";
+#endif
+    Folder folder;
+    craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+    const auto args = juce::StringArray { (folder / "in.wav").getFullPathName(), (folder / "out.wav").getFullPathName() };
+
+    const auto soft = runHost (folder.folder, args, "ulimit -Ss 48");
+    EXPECT_EQ (soft.exitCode, 0u) << soft.err;
+    EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), craftedwav::rate);
+    ASSERT_TRUE ((folder / "out.wav").deleteFile());
+
+    const auto hard = runHost (folder.folder, args, "ulimit -s 48");
+    EXPECT_EQ (hard.exitCode, 2u);
+    EXPECT_EQ (hard.err, "error: the stack size limit (ulimit -s) is 48 KiB, and the host needs 256 KiB\n");
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav" }));
+}

@@ -10,6 +10,7 @@
 #include "ProgressBar.h"
 #include "RenderedOutput.h"
 #include "SystemError.h"
+#include "StackRoom.h"
 #include "SystemPath.h"
 #include "UnexpectedFailure.h"
 #include "WavFiles.h"
@@ -265,7 +266,12 @@ juce::String whatStandardOutputHeld (const Options& options)
 
 int run (int argc, char** argv)
 {
-    // Before any thread starts, so that the signals reach only the thread that cleans up.
+    // Before any thread starts: threads take their stacks' size and their signal mask from here.
+    juce::String stackError;
+    if (! makeStackRoom (stackError))
+        return fail (stackError);
+
+    // So that the signals reach only the thread that cleans up.
     removeTemporariesWhenStopped();
 
     juce::StringArray args;
