@@ -157,8 +157,9 @@ int render (const Options& options)
 {
     juce::String error;
 
-    // Whatever keeps the output from its target is said before anything is read. The input is
-    // read while the output is written: one file for both would read its own output.
+    // Whatever keeps the output from its target is said before anything is read, and the target
+    // found here is the one written. The input is read while the output is written: one file for
+    // both would read its own output.
     OutputTarget target;
     if (! findOutputTarget (options.outputPath, target, error))
         return fail (error);
@@ -197,7 +198,7 @@ int render (const Options& options)
     // The input is read in chunks and measured on threads of its own while the render runs;
     // the output is written and measured as it comes out.
     RenderedOutput output (input.channels(), input.sampleRate());
-    if (! output.open (options.outputPath, error))
+    if (! output.open (options.outputPath, std::move (target), error))
         return fail (error);
 
     PluginRender render (*plugin, input.channels(), input.sampleRate(), options.blockSize, input.frames(),

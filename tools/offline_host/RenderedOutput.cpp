@@ -13,9 +13,9 @@ RenderedOutput::~RenderedOutput()
     stream.reset(); // the consumers use the meter and the writer until their threads end
 }
 
-bool RenderedOutput::open (const juce::String& path, juce::String& error)
+bool RenderedOutput::open (const juce::String& path, OutputTarget target, juce::String& error)
 {
-    if (! writer.open (path, channels, sampleRate, error))
+    if (! writer.open (path, std::move (target), channels, sampleRate, error))
         return false;
 
     auto consumers = meterConsumers (meter);

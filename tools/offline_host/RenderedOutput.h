@@ -18,9 +18,9 @@ public:
     RenderedOutput (int channels, double sampleRate);
     ~RenderedOutput();
 
-    // Starts the file at the path as the user typed it; false with a message when it cannot be
-    // written.
-    bool open (const juce::String& path, juce::String& error);
+    // Starts the file at the path as the user typed it, in the target found for it; false with a
+    // message when it cannot be written.
+    bool open (const juce::String& path, OutputTarget target, juce::String& error);
 
     // On the rendering thread: the next block (its first `channels` channels, count samples).
     // False once a write has failed: nothing more will be kept, so the render may stop.

@@ -5,21 +5,12 @@
 
 namespace offlinehost
 {
-bool canonicalPath (const std::string& path, std::string& canonical)
-{
-    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.c_str(), nullptr), &std::free);
-    if (resolved == nullptr)
-        return false;
-    canonical = resolved.get();
-    return true;
-}
-
 bool canonicalFile (const juce::String& path, juce::File& file)
 {
-    std::string canonical;
-    if (! canonicalPath (path.toStdString(), canonical))
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+    if (resolved == nullptr)
         return false;
-    file = juce::File (juce::String::fromUTF8 (canonical.c_str()));
+    file = juce::File (juce::String::fromUTF8 (resolved.get()));
     return true;
 }
 } // namespace offlinehost

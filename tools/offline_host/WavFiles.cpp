@@ -83,12 +83,17 @@ FloatWavWriter::~FloatWavWriter()
 
 bool FloatWavWriter::open (const juce::String& path, int channels, double sampleRate, juce::String& error)
 {
+    OutputTarget found;
+    return findOutputTarget (path, found, error) && open (path, std::move (found), channels, sampleRate, error);
+}
+
+bool FloatWavWriter::open (const juce::String& path, OutputTarget found, int channels, double sampleRate,
+                           juce::String& error)
+{
     discard();
     name = path;
     failed = false;
-
-    if (! findOutputTarget (path, target, error))
-        return false;
+    target = std::move (found);
 
     const auto fd = createTemporaryBeside (target, temporary);
     if (fd < 0)

@@ -26,6 +26,9 @@ public:
     // written there, or when the file there is one the user could not write in place.
     bool open (const juce::String& path, int channels, double sampleRate, juce::String& error);
 
+    // The same, for the target already found for that path (checked before the work began).
+    bool open (const juce::String& path, OutputTarget target, int channels, double sampleRate, juce::String& error);
+
     // Appends samples [start, start + count) of every channel; false with a message on failure,
     // and every later call fails too.
     bool write (const juce::AudioBuffer<float>& audio, int start, int count, juce::String& error);
