@@ -37,9 +37,11 @@ public:
     // with a message when any of it failed, and the target is then as it was.
     bool finish (juce::String& error);
 
-private:
-    // Removes the unfinished file; where it cannot, a note that names what is left.
+    // Gives the file up instead of finishing it: the unfinished file is removed and the target
+    // stays as it was. Where the file cannot be removed, a note that names what is left.
     juce::String discard();
+
+private:
     juce::String writeFailure() const;
 
     juce::String name;      // as the user typed it
