@@ -39,7 +39,8 @@ float measureRmsDb (const juce::AudioBuffer<float>& samples, int channel, int nu
         sum += std::isinf (square) ? (double) data[i] * (double) data[i] : (double) square;
     }
 
-    // The root of the mean cannot exceed the largest float by more than rounding.
+    // The root of the mean exceeds the largest float, if at all, only by rounding, which must not
+    // make the level infinite.
     return toFlooredDb ((float) std::min (std::sqrt (sum / (double) numSamples), (double) std::numeric_limits<float>::max()));
 }
 
