@@ -1,8 +1,10 @@
 #include "processor/BypassMixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -15,6 +17,7 @@ constexpr float allpassCoefficient = 0.0f;
 constexpr std::uint32_t magnitudeBits = 0x7fffffffu;
 constexpr std::uint32_t smallestNormalBits = 0x00800000u; // 2^-126
 constexpr std::uint32_t twoTo126Bits = 0x7e800000u;       // 2^126
+constexpr float largestFinite = std::numeric_limits<float>::max();
 
 // Whether every value is +0 or a normal number of magnitude below 2^126. Then x + 0 * (x' - y) is
 // x bit for bit for any two such x' and y: the difference is finite, so the product is a zero, and
@@ -34,6 +37,25 @@ bool allPlain (const float* values, int count) noexcept
     }
 
     return notPlain == 0u;
+}
+
+// a - b, where a difference of two finite values that overflows comes out as the largest finite
+// value of its sign. Multiplied by the zero coefficient it then gives the zero that the exact
+// difference would have given, where infinity would give NaN and hold it in the recursion for good.
+float differenceWithoutOverflow (float a, float b) noexcept
+{
+    const float d = a - b;
+    return std::isinf (d) && std::isfinite (a) && std::isfinite (b) ? std::copysign (largestFinite, d) : d;
+}
+
+// A sum of the ramp, where the two gains, stepped apart, can add up to a little more than 1: an
+// overflow of two finite terms of the same sign is kept at the largest finite value of that sign.
+// Every finite sum is left as it is, -0 included. Outside a ramp the gains are p and 1 - p, with
+// which, for every float p in [0, 1], even two terms of the largest float sum to a finite value.
+float crossfaded (float wet, float wetGain, float dry, float dryGain) noexcept
+{
+    const float sum = wet * wetGain + dry * dryGain;
+    return sum < -largestFinite ? -largestFinite : (largestFinite < sum ? largestFinite : sum);
 }
 } // namespace
 
@@ -113,7 +135,7 @@ void BypassMixer::delayDryChannel (float* line, float& previousDry, int numSampl
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float output = line[i] + allpassCoefficient * (line[i + 1] - v);
+        const float output = line[i] + allpassCoefficient * differenceWithoutOverflow (line[i + 1], v);
         line[i] = output;
         v = output;
     }
@@ -161,7 +183,7 @@ void BypassMixer::mixWetSamples (const juce::dsp::AudioBlock<float>& wetSamples)
             const float* dry = lines.data() + (size_t) c * (size_t) lineLength;
 
             for (int i = 0; i < n; ++i)
-                out[i] = out[i] * wetGains[(size_t) i] + dry[i] * dryGains[(size_t) i];
+                out[i] = crossfaded (out[i], wetGains[(size_t) i], dry[i], dryGains[(size_t) i]);
         }
     }
 

@@ -9,13 +9,18 @@
 // plug-in's whole-sample latency, with the linear rule and a 50 ms ramp on every change of the
 // proportion. Its output is the framework's dry/wet mixer's (DryWetMixer<float>, linear rule, its
 // first-order allpass delay line at the same whole-sample latency) bit for bit, but it delays the
-// dry path a block at a time instead of a sample at a time.
+// dry path a block at a time instead of a sample at a time, and finite samples of any size never
+// make it give NaN or infinity, where the framework's mixer would.
 //
 // At a whole-sample latency L the allpass's coefficient is exactly 0, so each dry sample is
 //     y[n] = x[n - L] + 0 * (x[n - L + 1] - y[n - 1]).
 // Wherever that sum is x[n - L] itself (no -0, subnormal or huge value near it, and no earlier
 // NaN) the delay is a plain copy; elsewhere the recursion runs as written, so that a -0 turned
-// into +0, a subnormal read as zero, or a difference overflowing into NaN comes out the same.
+// into +0 or a subnormal read as zero comes out the same. Only a difference of two huge values
+// that overflows is taken as the largest finite value of its sign, so that the product is the
+// zero the exact difference gives instead of NaN, which would stay in the recursion for good.
+// Likewise, during a ramp, a crossfade of two huge values of the same sign whose sum overflows
+// gives the largest finite value of that sign.
 class BypassMixer
 {
 public:

@@ -1,6 +1,8 @@
 #include "processor/LevelMeasurement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -29,13 +31,17 @@ float measureRmsDb (const juce::AudioBuffer<float>& samples, int channel, int nu
     const float* data = samples.getReadPointer (channel);
     double sum = 0.0;
 
+    // The square is formed in float, as the meter always has; only a sample beyond about 1.8e19,
+    // whose float square overflows, is squared in double, where every float's square is finite.
     for (int i = 0; i < numSamples; ++i)
     {
         const float square = data[i] * data[i];
-        sum += (double) square;
+        sum += std::isinf (square) ? (double) data[i] * (double) data[i] : (double) square;
     }
 
-    return toFlooredDb ((float) std::sqrt (sum / (double) numSamples));
+    // The root of the mean exceeds the largest float, if at all, only by rounding, which must not
+    // make the level infinite.
+    return toFlooredDb ((float) std::min (std::sqrt (sum / (double) numSamples), (double) std::numeric_limits<float>::max()));
 }
 
 void applyLevelBallistics (juce::SmoothedValue<float>& displayed, float levelDb)
