@@ -10,6 +10,7 @@ packages=(
     fonts-roboto-unhinted
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     sox sndfile-programs
+    strace
     xvfb xauth
 )
 

@@ -135,7 +135,8 @@ bool FloatWavWriter::finish (juce::String& error)
 {
     if (writer == nullptr || failed)
     {
-        error = writeFailure() + discard();
+        error = writeFailure(); // before discard(), which ends the stream that holds the reason
+        error << discard();
         return false;
     }
 
@@ -146,7 +147,8 @@ bool FloatWavWriter::finish (juce::String& error)
     if (! headerWritten || ! stream->close())
     {
         failed = true;
-        error = writeFailure() + discard();
+        error = writeFailure();
+        error << discard();
         return false;
     }
 
