@@ -9,7 +9,7 @@ namespace offlinehost
 {
 // A folder held open, so that the file made in it and the rename that puts it in place go to
 // that folder whatever its path becomes meanwhile (renamed, or too long for the system to take
-// as text).
+// as text). It closes whatever descriptor it is given, a file's as well.
 class FolderHandle
 {
 public:
