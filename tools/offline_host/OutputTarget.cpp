@@ -216,6 +216,8 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     target.mode = info.st_mode;
     target.owner = info.st_uid;
     target.group = info.st_gid;
+    if (! readAccessAcl (entry.get(), target.folder.get(), target.name, target.acl))
+        return refuse ("cannot read its access control list: " + systemErrorText (errno));
     return true;
 }
 
