@@ -39,7 +39,7 @@ int createTemporaryBeside (const OutputTarget& target, std::string& name)
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         name = hiddenTemporaryName (target.name, longestNameIn (folder));
-        temporaryfiles::createRegistered (folder, name, [&] {
+        temporaryfiles::createRegistered (folder, target.folderText, name, [&] {
             fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             openError = errno;
             return fd >= 0;
