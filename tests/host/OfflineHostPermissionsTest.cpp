@@ -221,19 +221,59 @@ TEST (OfflineHostPermissions, AnotherUsersFileGivesNoNewGroupMoreThanItHad)
     }
 }
 
-// On a file system that keeps no ACLs the permission bits are all there is, and they are kept.
-// The system's answer there is injected into the calls that read and set an ACL.
+// On a file system that keeps no ACLs the permission bits are all there is, and they are kept,
+// the creation mask notwithstanding; a group the file could not keep gets no more than everyone
+// else had. The system's answer there is injected into the calls that read and set an ACL.
 TEST (OfflineHostPermissions, WithoutAclsThePermissionBitsAreKept)
+{
+    const struct
+    {
+        const char* name;
+        bool asNobody; // not in the file's group
+        mode_t mode, expected;
+    } cases[] = {
+        { "the owner's file", false, 0604, 0604 },
+        { "another user's file", true, 0662, 0622 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.asNobody && ! root())
+            continue; // acting as another user needs root
+
+        Folder folder, home;
+        craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
+        ASSERT_TRUE ((folder / "out.wav").replaceWithText ("an earlier render"));
+        ASSERT_EQ (::chmod ((folder / "out.wav").getFullPathName().toRawUTF8(), c.mode), 0);
+        if (c.asNobody)
+        {
+            ASSERT_EQ (::chown (folder.folder.getFullPathName().toRawUTF8(), nobody, nogroup), 0);
+            ASSERT_EQ (::chown ((folder / "out.wav").getFullPathName().toRawUTF8(), 0, staff), 0);
+        }
+
+        const auto launcher = (c.asNobody ? asNobody (home, "--clear-groups") : juce::String())
+                              + " strace -f -qq -o /dev/null -e inject=getxattr,lgetxattr,fgetxattr,setxattr,fsetxattr:error=EOPNOTSUPP";
+        const auto run = runHost (folder.folder, { "in.wav", "out.wav" }, from (folder.folder) + "\numask 077", launcher);
+        ASSERT_EQ (run.exitCode, 0u) << run.err;
+        EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), craftedwav::rate);
+        EXPECT_EQ (statusOf (folder / "out.wav").st_mode & 07777, c.expected);
+    }
+}
+
+// The permissions are given once the audio is written: where the system refuses them, the new
+// file is given up then, and the target stays as it was.
+TEST (OfflineHostPermissions, ANewFileThatCannotTakeTheOldPermissionsIsGivenUp)
 {
     Folder folder;
     craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
     ASSERT_TRUE ((folder / "out.wav").replaceWithText ("an earlier render"));
-    ASSERT_EQ (::chmod ((folder / "out.wav").getFullPathName().toRawUTF8(), 0604), 0);
 
-    const auto run = runHost (folder.folder, { "in.wav", "out.wav" },
-                              from (folder.folder) + "\numask 077",
-                              "strace -f -qq -o /dev/null -e inject=getxattr,lgetxattr,fgetxattr,setxattr,fsetxattr:error=EOPNOTSUPP");
-    ASSERT_EQ (run.exitCode, 0u) << run.err;
-    EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), craftedwav::rate);
-    EXPECT_EQ (statusOf (folder / "out.wav").st_mode & 07777, 0604u);
+    const auto run = runHost (folder.folder, { "in.wav", "out.wav" }, from (folder.folder),
+                              "strace -f -qq -o /dev/null -e inject=fsetxattr:error=EPERM");
+    EXPECT_EQ (run.exitCode, 2u);
+    EXPECT_EQ (run.err, "error: cannot write out.wav (cannot give the new file the permissions of the old: "
+                        "Operation not permitted)\n");
+    EXPECT_EQ ((folder / "out.wav").loadFileAsString(), "an earlier render");
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
 }
