@@ -8,8 +8,9 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
     fonts-roboto-unhinted
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libacl1-dev
     sox sndfile-programs
+    strace acl
     xvfb xauth
 )
 

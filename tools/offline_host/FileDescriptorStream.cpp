@@ -47,8 +47,14 @@ bool FileDescriptorStream::write (const void* data, size_t bytes)
 
 bool FileDescriptorStream::setPosition (juce::int64 newPosition)
 {
-    if (fd < 0 || ::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+    if (failed() || fd < 0)
         return false;
+
+    if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+    {
+        fail (errno);
+        return false;
+    }
 
     position = newPosition;
     return true;

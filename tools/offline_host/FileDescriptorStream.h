@@ -13,7 +13,7 @@ public:
     ~FileDescriptorStream() override; // closes the descriptor
 
     bool write (const void* data, size_t bytes) override;
-    bool setPosition (juce::int64 position) override;
+    bool setPosition (juce::int64 position) override; // a failure is kept like a failed write
     juce::int64 getPosition() override { return position; }
 
     // Brings what was written to disk (fsync); a failure is kept like a failed write.
@@ -22,6 +22,8 @@ public:
     // Closes the descriptor; false (and the reason kept) when the system reports that the
     // data could not be written after all.
     bool close();
+
+    int descriptor() const { return fd; } // -1 once closed
 
     bool failed() const { return errorNumber != 0; }
     juce::String errorMessage() const; // the system's text for the first failure

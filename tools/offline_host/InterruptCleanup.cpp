@@ -1,4 +1,5 @@
 #include "InterruptCleanup.h"
+#include "LeftBehindNotice.h"
 #include "UnexpectedFailure.h"
 
 #include <atomic>
@@ -9,8 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <unistd.h>
 
@@ -26,9 +27,10 @@ std::mutex& registryLock()
 
 using RegisteredFile = std::pair<int, std::string>; // its folder, held open, and its name there
 
-std::set<RegisteredFile>& registered()
+// Each file, and its folder as the messages show it.
+std::map<RegisteredFile, std::string>& registered()
 {
-    static std::set<RegisteredFile> files;
+    static std::map<RegisteredFile, std::string> files;
     return files;
 }
 
@@ -44,12 +46,13 @@ struct SignalSafeFile
     std::atomic<bool> inUse { false };
     int folder = -1;
     char name[NAME_MAX + 1] {};
+    char folderText[PATH_MAX] {}; // its end only, after "...", where the whole is longer
 };
 static_assert (std::atomic<bool>::is_always_lock_free, "a signal handler may read only lock-free atomics");
 
 SignalSafeFile signalSafeFiles[4];
 
-void copyForSignalHandlers (const RegisteredFile& file)
+void copyForSignalHandlers (const RegisteredFile& file, const std::string& folderText)
 {
     if (file.second.size() > NAME_MAX)
         return;
@@ -59,6 +62,11 @@ void copyForSignalHandlers (const RegisteredFile& file)
         {
             slot.folder = file.first;
             std::memcpy (slot.name, file.second.c_str(), file.second.size() + 1);
+            if (folderText.size() < sizeof (slot.folderText))
+                std::memcpy (slot.folderText, folderText.c_str(), folderText.size() + 1);
+            else
+                std::snprintf (slot.folderText, sizeof (slot.folderText), "...%s",
+                               folderText.c_str() + folderText.size() - (sizeof (slot.folderText) - 4));
             slot.inUse.store (true);
             return;
         }
@@ -71,12 +79,19 @@ void forgetForSignalHandlers (const RegisteredFile& file)
             slot.inUse.store (false);
 }
 
-// Async-signal-safe.
-void removeSignalSafeCopies()
+// Async-signal-safe. Says what ended the run, and which file stays, for each file that cannot be
+// removed; whether there was one.
+template <typename SayLeftBehind>
+bool removeSignalSafeCopies (SayLeftBehind&& sayLeftBehind)
 {
+    auto leftBehind = false;
     for (auto& slot : signalSafeFiles)
-        if (slot.inUse.load())
-            ::unlinkat (slot.folder, slot.name, 0);
+        if (slot.inUse.load() && ::unlinkat (slot.folder, slot.name, 0) != 0 && errno != ENOENT)
+        {
+            sayLeftBehind (slot.folderText, slot.name, errno);
+            leftBehind = true;
+        }
+    return leftBehind;
 }
 
 bool ignoredAtStart (int signal)
@@ -111,7 +126,9 @@ struct sigaction actionsBefore[NSIG];
 void removeTemporariesAndEndAsBefore (int signal)
 {
     const auto savedErrno = errno;
-    removeSignalSafeCopies();
+    removeSignalSafeCopies ([signal] (const char* folderText, const char* name, int error) {
+        sayLeftBehindAtSignal (signal, folderText, name, error);
+    });
 
     // What the signal did before (end the process with a core dump, or a sanitizer's report):
     // raised again, it is delivered as this handler returns, or the fault repeats.
@@ -138,14 +155,16 @@ void handleFaultSignals()
 // held by the thread that failed, so the files go by their signal-safe copies.
 [[noreturn]] void removeTemporariesAndFail()
 {
-    removeSignalSafeCopies();
-
     // Written straight to the descriptor: another thread may hold stderr's lock for good.
     const auto exception = std::current_exception();
-    const char* parts[] = { "error: ", exception != nullptr ? describeException (exception) : "an internal fault ended the run",
-                            "\n" };
+    const auto* what = exception != nullptr ? describeException (exception) : "an internal fault ended the run";
+    const auto leftBehind = removeSignalSafeCopies ([what] (const char* folderText, const char* name, int error) {
+        sayLeftBehind (what, folderText, name, error);
+    });
+
+    const char* parts[] = { "error: ", what, "\n" };
     for (const auto* part : parts)
-        if (::write (STDERR_FILENO, part, std::strlen (part)) < 0)
+        if (! leftBehind && ::write (STDERR_FILENO, part, std::strlen (part)) < 0)
             break;
     ::_exit (2);
 }
@@ -153,7 +172,8 @@ void handleFaultSignals()
 
 namespace temporaryfiles
 {
-bool createRegistered (int folder, const std::string& name, const std::function<bool()>& create)
+bool createRegistered (int folder, const std::string& folderText, const std::string& name,
+                       const std::function<bool()>& create)
 {
     const std::lock_guard<std::mutex> guard (registryLock());
     if (! create())
@@ -163,14 +183,14 @@ bool createRegistered (int folder, const std::string& name, const std::function<
     const RegisteredFile file { folder, name };
     try
     {
-        registered().insert (file);
+        registered().emplace (file, folderText);
     }
     catch (...)
     {
         ::unlinkat (folder, name.c_str(), 0);
         throw;
     }
-    copyForSignalHandlers (file);
+    copyForSignalHandlers (file, folderText);
     return true;
 }
 
@@ -226,8 +246,9 @@ void removeTemporariesWhenStopped()
                 continue;
             }
 
-            for (const auto& file : registered())
-                ::unlinkat (file.first, file.second.c_str(), 0);
+            for (const auto& [file, folderText] : registered())
+                if (::unlinkat (file.first, file.second.c_str(), 0) != 0 && errno != ENOENT)
+                    sayLeftBehindAtSignal (signal, folderText.c_str(), file.second.c_str(), errno);
             ::_exit (128 + signal);
         }
     }).detach();

@@ -14,10 +14,12 @@ namespace offlinehost
 namespace temporaryfiles
 {
 // Files are named by the folder they are in, held open, and their name there: the folder's path
-// may change while the file is written.
+// may change while the file is written. Where one cannot be removed, the folder is shown as
+// folderText, the path it was reached by.
 //
 // Runs create (which makes the file and returns whether it did) and registers it if so.
-bool createRegistered (int folder, const std::string& name, const std::function<bool()>& create);
+bool createRegistered (int folder, const std::string& folderText, const std::string& name,
+                       const std::function<bool()>& create);
 
 // Renames the registered file to its target in the same folder and forgets it; false (errno
 // kept) when the rename failed, and the file is still registered. A stop signal that arrives
@@ -31,6 +33,10 @@ bool removeRegistered (int folder, const std::string& name);
 } // namespace temporaryfiles
 
 // Call first thing in main(), before any thread is started: every thread inherits its signal mask.
+//
+// Whichever way the process ends, a registered file that cannot be removed (its folder made
+// immutable, say) is named in an "error:" line with the system's reason, as a failed write names
+// it.
 //
 // - The signals sent to stop a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
 //   SIGPIPE, SIGXCPU, the real-time signals and the others whose default is to end it) are

@@ -83,6 +83,14 @@ bool hasAttribute (int folder, const char* name, int attribute)
     ::close (fd);
     return known && (flags & attribute) != 0;
 }
+
+// Whether the file held open is the root of a mount; false where the system cannot tell.
+bool isMountPoint (int file)
+{
+    struct statx info;
+    return ::statx (file, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &info) == 0
+           && (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
 } // namespace
 
 FolderHandle& FolderHandle::operator= (FolderHandle&& other) noexcept
@@ -130,6 +138,7 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     // beside the file it replaces and the links stay.
     auto path = typed;
     struct stat info;
+    FolderHandle entry; // what is at the name, held open as it is, so that what is read of it is of one file
     for (int links = 0;; ++links)
     {
         if (path.back() == '/') // a folder's name, and there is none
@@ -144,7 +153,8 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
         target.folder = std::move (opened);
         target.folderText = folder[0] == '/' || target.folderText.empty() ? folder : joinPath (target.folderText, folder);
 
-        if (::fstatat (target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        entry = FolderHandle (::openat (target.folder.get(), target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.get() < 0 || ::fstat (entry.get(), &info) != 0)
         {
             if (errno != ENOENT)
                 return refuse (systemErrorText (errno));
@@ -174,6 +184,11 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     if (namedExists != target.exists || (target.exists && (named.st_dev != info.st_dev || named.st_ino != info.st_ino)))
         return refuse ("it leads to a file that has no path of its own to replace");
 
+    // A file mounted there (a bind mount, as containers have them) cannot be renamed over: found
+    // now, not once the render is done.
+    if (target.exists && isMountPoint (entry.get()))
+        return refuse ("it is a mount point, which cannot be replaced");
+
     // The new file is made in the target's folder, whether or not a file is there to replace, and
     // leaves it again by a rename, which a folder that only grows does not allow.
     if (::faccessat (target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
@@ -201,6 +216,8 @@ bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce
     target.mode = info.st_mode;
     target.owner = info.st_uid;
     target.group = info.st_gid;
+    if (! readAccessAcl (entry.get(), target.folder.get(), target.name, target.acl))
+        return refuse ("cannot read its access control list: " + systemErrorText (errno));
     return true;
 }
 

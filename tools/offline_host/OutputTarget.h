@@ -1,4 +1,6 @@
 #pragma once
+#include "AccessAcl.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -9,7 +11,7 @@ namespace offlinehost
 {
 // A folder held open, so that the file made in it and the rename that puts it in place go to
 // that folder whatever its path becomes meanwhile (renamed, or too long for the system to take
-// as text).
+// as text). It closes whatever descriptor it is given, a file's as well.
 class FolderHandle
 {
 public:
@@ -40,12 +42,13 @@ struct OutputTarget
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    AccessAcl acl; // none on a file system that keeps no ACLs
 };
 
 // False with a message ("cannot write PATH: the reason", PATH as typed) when the output may not
 // go there: a path the system would not open as a file to write (a folder, a trailing slash, a
-// pipe, a device, a loop of links, a folder that is not there), or a file that the user could not
-// write in place or, in a folder with the sticky bit, could not replace.
+// pipe, a device, a loop of links, a folder that is not there), a file that the user could not
+// write in place or, in a folder with the sticky bit, could not replace, or one mounted there.
 bool findOutputTarget (const juce::String& typedPath, OutputTarget& target, juce::String& error);
 
 // Whether the input, at its path as typed, is the file the output would replace.

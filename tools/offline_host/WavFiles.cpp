@@ -2,6 +2,7 @@
 #include "FloatWavFileWriter.h"
 #include "InterruptCleanup.h"
 #include "OutputTarget.h"
+#include "ReplacedPermissions.h"
 #include "SystemError.h"
 #include "TemporaryName.h"
 
@@ -29,16 +30,16 @@ long longestNameIn (int folder)
 // the process be stopped; its descriptor, or -1 with errno set.
 int createTemporaryBeside (const OutputTarget& target, std::string& name)
 {
-    // Never more open to others than the file it replaces, even for the moment before it
-    // takes that file's permissions.
-    const auto mode = target.exists ? (target.mode & 0777) : 0666;
+    // A file that replaces another is its maker's alone until it is complete and takes the old
+    // one's permissions; the folder's default ACL, if any, then gives no one anything either.
+    const auto mode = target.exists ? 0600 : 0666;
     const auto folder = target.folder.get();
     int fd = -1, openError = 0;
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         name = hiddenTemporaryName (target.name, longestNameIn (folder));
-        temporaryfiles::createRegistered (folder, name, [&] {
+        temporaryfiles::createRegistered (folder, target.folderText, name, [&] {
             fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             openError = errno;
             return fd >= 0;
@@ -50,27 +51,6 @@ int createTemporaryBeside (const OutputTarget& target, std::string& name)
 
     errno = openError;
     return fd;
-}
-
-// The replaced file's owner and group where the system allows it, and its permissions exactly
-// (the creation mask may have taken some away). A set-ID bit stays only with the owner or the
-// group it goes with: it must never pass to a file that now belongs to someone else.
-bool takeOverPermissions (int fd, const OutputTarget& target)
-{
-    if (! target.exists)
-        return true;
-
-    [[maybe_unused]] const auto owned = ::fchown (fd, target.owner, target.group);
-    struct stat now;
-    if (::fstat (fd, &now) != 0)
-        return false;
-
-    auto mode = target.mode & 07777;
-    if (now.st_uid != target.owner)
-        mode &= ~(mode_t) S_ISUID;
-    if (now.st_gid != target.group)
-        mode &= ~(mode_t) S_ISGID;
-    return ::fchmod (fd, mode) == 0;
 }
 } // namespace
 
@@ -105,15 +85,6 @@ bool FloatWavWriter::open (const juce::String& path, OutputTarget found, int cha
     }
 
     auto output = std::make_unique<FileDescriptorStream> (fd);
-    if (! takeOverPermissions (fd, target))
-    {
-        error = "cannot write " + name + " (cannot give the new file the permissions of the old: "
-                + systemErrorText (errno) + ")";
-        output.reset();
-        error << discard();
-        return false;
-    }
-
     stream = output.get();
     writer = std::make_unique<FloatWavFileWriter> (output.release(), sampleRate, channels); // owns the stream
     return true;
@@ -133,22 +104,23 @@ bool FloatWavWriter::write (const juce::AudioBuffer<float>& audio, int start, in
 
 bool FloatWavWriter::finish (juce::String& error)
 {
-    if (writer == nullptr || failed)
+    // The header first. Then the permissions, after the last write, which would take away the
+    // set-ID bits; then everything to disk, before the file may replace the target. Some file
+    // systems report a failed write only when the file is closed.
+    if (writer == nullptr || failed || ! writer->flush())
+        return giveUp (error);
+
+    if (! takeOverPermissions (stream->descriptor(), target))
     {
-        error = writeFailure() + discard();
+        error = "cannot write " + name + " (cannot give the new file the permissions of the old: "
+                + systemErrorText (errno) + ")";
+        error << discard();
         return false;
     }
 
-    // The header first, then everything to disk, before the file may replace the target. Some
-    // file systems report a failed write only when the file is closed.
-    const auto headerWritten = writer->flush();
     stream->flush();
-    if (! headerWritten || ! stream->close())
-    {
-        failed = true;
-        error = writeFailure() + discard();
-        return false;
-    }
+    if (! stream->close())
+        return giveUp (error);
 
     writer.reset(); // the file is closed and complete
     stream = nullptr;
@@ -174,6 +146,14 @@ juce::String FloatWavWriter::discard()
                      + juce::String::fromUTF8 (temporary.c_str()) + " could not be removed (" + systemErrorText (errno) + ")";
     temporary.clear();
     return leftBehind;
+}
+
+bool FloatWavWriter::giveUp (juce::String& error)
+{
+    failed = true;
+    error = writeFailure(); // before discard(), which ends the stream that holds the reason
+    error << discard();
+    return false;
 }
 
 juce::String FloatWavWriter::writeFailure() const

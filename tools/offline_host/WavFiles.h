@@ -14,8 +14,9 @@ namespace offlinehost
 // Writes a 32-bit float WAV file piece by piece, the audio in order. The file is written under
 // a hidden temporary name beside its target and takes the target's place only once it is
 // complete, so a write that fails, or a render that stops, leaves the target as it was. The new
-// file keeps what was set on the one it replaces (permissions, owner where allowed), and a
-// symbolic link at the path leads to it: the file the link names is the one replaced.
+// file keeps what was set on the one it replaces (permissions and access ACL, owner and group
+// where allowed), and a symbolic link at the path leads to it: the file the link names is the
+// one replaced.
 class FloatWavWriter
 {
 public:
@@ -42,6 +43,7 @@ public:
     juce::String discard();
 
 private:
+    bool giveUp (juce::String& error); // false, with the reason and what was left behind
     juce::String writeFailure() const;
 
     juce::String name;      // as the user typed it
