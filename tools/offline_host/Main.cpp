@@ -197,6 +197,7 @@ int render (const Options& options)
 
     // The input is read in chunks and measured on threads of its own while the render runs;
     // the output is written and measured as it comes out.
+    const auto targetExisted = target.exists;
     RenderedOutput output (input.channels(), input.sampleRate());
     if (! output.open (options.outputPath, std::move (target), error))
         return fail (error);
@@ -211,6 +212,14 @@ int render (const Options& options)
     const auto inputRead = streamInput (input, std::move (inputConsumers), [&] { return ! render.stopped(); }, error);
     const auto result = render.finish();
     progressBar.finish();
+
+    // Decided before the file may take the target's place: a NaN or an infinity is no render of
+    // the programme, and would read as silence or as a click to whatever plays it.
+    if (result.firstNonFinite)
+        return fail ("the plug-in produced " + describeNonFiniteSample (*result.firstNonFinite, input.channels(), input.sampleRate())
+                     + "; the render was stopped there and "
+                     + (targetExisted ? options.outputPath + " was left as it was" : "nothing was written to " + options.outputPath)
+                     + output.discard());
     if (! inputRead)
         return fail (error);
 
@@ -240,10 +249,6 @@ int render (const Options& options)
                    + juce::String (std::chrono::duration<double> (Clock::now() - renderStart).count(), 2)
                    + " s from loading the plug-in to here)");
     printLine ("output:     " + options.outputPath);
-
-    if (result.nonFiniteOutput)
-        return fail ("the plug-in produced NaN or infinite samples");
-
     return 0;
 }
 
