@@ -74,13 +74,27 @@ bool openInput (const juce::String& path, WavFileInput& input, juce::String& err
     return true;
 }
 
+juce::String truePeakText (const LoudnessFigures& figures)
+{
+    if (figures.frames == 0)
+        return "not measured";
+    return figures.truePeakOverflowed ? juce::String ("over") : formatDecibels (figures.truePeakDbtp, "dBTP");
+}
+
 juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
 {
     const auto measured = figures.loudnessNotMeasured.isEmpty();
     return juce::String (label).paddedRight (' ', 10)
            + (measured ? formatDecibels (figures.integratedLufs, "LUFS") : juce::String ("not measured")).paddedRight (' ', 16)
-           + (figures.frames > 0 ? formatDecibels (figures.truePeakDbtp, "dBTP") : juce::String ("not measured"))
-           + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+           + truePeakText (figures) + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+}
+
+// "over" alone would leave the reader guessing; the sample peak is a figure that holds.
+void warnOfTruePeakOverflow (const juce::String& path, const LoudnessFigures& figures)
+{
+    if (figures.truePeakOverflowed)
+        warn (path, "the true peak is shown as \"over\": samples this large (a sample peak of "
+                        + formatDecibels (figures.samplePeakDbfs, "dBFS") + ") overflow the oversampling that finds it");
 }
 
 // A NaN or infinite sample would read as silence: the figures leave them out, and say so.
@@ -145,6 +159,7 @@ int measure (const Options& options)
 
     const auto figures = meter.figures();
     warnOfNonFiniteSamples (options.inputPath, figures);
+    warnOfTruePeakOverflow (options.inputPath, figures);
     if (figures.loudnessNotMeasured.isNotEmpty())
         return fail ("cannot measure the loudness of " + options.inputPath + ": " + figures.loudnessNotMeasured);
 
@@ -229,6 +244,8 @@ int render (const Options& options)
 
     const auto inputLoudness = inputMeter.figures();
     warnOfNonFiniteSamples (options.inputPath, inputLoudness);
+    warnOfTruePeakOverflow (options.inputPath, inputLoudness);
+    warnOfTruePeakOverflow (options.outputPath, outputLoudness);
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
     printLine ("input:      " + options.inputPath + ", " + juce::String (input.channels()) + " ch, "
