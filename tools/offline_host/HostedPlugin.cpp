@@ -31,14 +31,15 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
-                                                           int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate, int blockSize,
+                                                           juce::String& error, const juce::String& typedName)
 {
+    const auto name = typedName.isNotEmpty() ? typedName : bundle.getFullPathName();
     const ScopedWorkingFolder workingFolder;
 
     if (! bundle.exists())
     {
-        error = "plug-in not found: " + bundle.getFullPathName();
+        error = "plug-in not found: " + name;
         return nullptr;
     }
 
@@ -48,7 +49,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bun
 
     if (types.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        error = "no VST3 plug-in found in " + name;
         return nullptr;
     }
 

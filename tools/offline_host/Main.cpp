@@ -12,6 +12,7 @@
 #include "SystemError.h"
 #include "StackRoom.h"
 #include "SystemPath.h"
+#include "SystemText.h"
 #include "UnexpectedFailure.h"
 #include "WavFiles.h"
 
@@ -30,21 +31,6 @@ constexpr double progressBarMinimumSeconds = 5.0;
 
 // The system's reason for the first write to standard output that failed; 0 while none has.
 int standardOutputError = 0;
-
-// A line as it is printed: a control character in a path (a newline, say) is shown escaped, so
-// that one message stays one line and cannot pass for another.
-juce::String oneLine (const juce::String& text)
-{
-    juce::String line;
-    for (auto c : text)
-    {
-        if (c < 0x20 || c == 0x7f)
-            line << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-        else
-            line << juce::String::charToString (c);
-    }
-    return line;
-}
 
 void printLine (const juce::String& text)
 {
@@ -186,13 +172,17 @@ int render (const Options& options)
         return fail (error);
 
     const auto renderStart = Clock::now();
-    juce::File bundle; // the framework takes the system's own path for it, which it reads as it is
-    if (! canonicalFile (options.pluginPath, bundle))
-        return fail (errno == ENOENT ? "plug-in not found: " + options.pluginPath
-                                     : "cannot load the plug-in " + options.pluginPath + ": " + systemErrorText (errno));
-    auto plugin = loadVst3Plugin (bundle, input.sampleRate(), options.blockSize, error);
+    FrameworkPath bundle; // held while the plug-in is loaded, which it may name through its folder
+    if (! bundle.find (options.pluginPath))
+    {
+        const auto cannotLoad = "cannot load the plug-in " + options.pluginPath + ": ";
+        if (errno == EILSEQ)
+            return fail (cannotLoad + "the name of its bundle is not UTF-8, and the framework that loads plug-ins reads names as UTF-8");
+        return fail (errno == ENOENT ? "plug-in not found: " + options.pluginPath : cannotLoad + systemErrorText (errno));
+    }
+    auto plugin = loadVst3Plugin (bundle.file(), input.sampleRate(), options.blockSize, error, options.pluginPath);
     if (plugin == nullptr)
-        return fail (error.replace (bundle.getFullPathName(), options.pluginPath)); // the path as typed
+        return fail (error);
 
     if (! useStereoLayoutFor (*plugin, input.channels(), error))
         return fail (error);
@@ -299,7 +289,7 @@ int run (int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (systemText (argv[i])); // byte for byte: a path need not be UTF-8
 
     Options options;
     juce::String error;
