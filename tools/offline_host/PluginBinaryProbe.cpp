@@ -2,7 +2,9 @@
 #include "SystemError.h"
 #include "SystemText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
