@@ -99,3 +99,18 @@ TEST (OfflineHostBadOutput, ABadSampleOutsideTheFilesChannelsIsNoFault)
     EXPECT_EQ (run.exitCode, 0u) << run.err;
     EXPECT_EQ (readWav (folder / "out.wav").getNumSamples(), rate);
 }
+
+// On a terminal, a render that stops at a bad sample leaves its progress bar where the render
+// stopped, not full: nothing reads as a finished render.
+TEST (OfflineHostBadOutput, TheProgressBarOfARenderThatStoppedIsNotFull)
+{
+    Folder folder;
+    const auto run = runShell (folder.folder,
+                               "cd \"${0%/*}\" || exit 99\n\"$1\" --make-demo in.wav --seconds 6 >/dev/null || exit 98\n"
+                               "exec script -qec \"'$1' '$2' in.wav out.wav --set 'Bad Frame=48000'\" /dev/null",
+                               { TARSINE_OFFLINE_HOST, TARSINE_BAD_SAMPLE_PLUGIN_PATH });
+    EXPECT_EQ (run.exitCode, 2u);
+    EXPECT_TRUE (run.out.contains ("error: the plug-in produced NaN at 1.000 s (frame 48000)")) << run.out;
+    EXPECT_TRUE (run.out.contains ("%")) << "the bar was drawn: " << run.out;
+    EXPECT_FALSE (run.out.contains ("100.0%")) << run.out;
+}

@@ -216,7 +216,7 @@ int render (const Options& options)
 
     const auto inputRead = streamInput (input, std::move (inputConsumers), [&] { return ! render.stopped(); }, error);
     const auto result = render.finish();
-    progressBar.finish();
+    progressBar.finish (inputRead && ! render.stopped());
 
     // Decided before the file may take the target's place: a NaN or an infinity is no render of
     // the programme, and would read as silence or as a click to whatever plays it.
