@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using offlinehost::PluginRender;
 
 namespace
@@ -94,7 +96,31 @@ TEST (PluginRender, CutsInputArrivingInPiecesIntoTheSameBlocks)
     for (int i = 0; i < 10000; i += 37)
         ASSERT_TRUE (left[(size_t) i] == 0.5f * (float) i && right[(size_t) i] == -0.5f * (float) i) << i;
     EXPECT_EQ (plugin.released, 1);
-    EXPECT_FALSE (result.nonFiniteOutput);
+    EXPECT_FALSE (result.firstNonFinite.has_value());
+}
+
+// An output that holds a NaN or an infinity stops the render at that block, which is not handed
+// on; the first bad sample is the earliest frame's, whatever channel a later one is in.
+TEST (PluginRender, StopsAtTheFirstNonFiniteOutputAndSaysWhereItIs)
+{
+    auto input = ramp (10000);
+    input.setSample (1, 1500, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (0, 1501, std::numeric_limits<float>::infinity());
+    HalvingProcessor plugin;
+    int handedOn = 0;
+    PluginRender render (plugin, 2, 48000.0, 512, input.getNumSamples(),
+                         [&] (const juce::AudioBuffer<float>&, int) { return ++handedOn > 0; });
+    addInPieces (render, input, { 700 });
+    EXPECT_TRUE (render.stopped());
+    const auto result = render.finish();
+
+    ASSERT_TRUE (result.firstNonFinite.has_value());
+    EXPECT_EQ (result.firstNonFinite->frame, 1500);
+    EXPECT_EQ (result.firstNonFinite->channel, 1);
+    EXPECT_EQ (handedOn, 2);
+    EXPECT_EQ (plugin.blockLengths.size(), (size_t) 3);
+    EXPECT_EQ (offlinehost::describeNonFiniteSample (*result.firstNonFinite, 2, 48000.0),
+               "NaN at 0.031 s (frame 1500), right channel");
 }
 
 // Once the output cannot be kept (a write failed), the render stops at that block: the plug-in

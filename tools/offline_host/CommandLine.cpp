@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "SampleRateRange.h"
+#include "SystemText.h"
 
 namespace offlinehost
 {
@@ -22,6 +23,10 @@ namespace
 {
 bool parseNumber (const juce::String& text, double minimum, double maximum, double& value)
 {
+    // Not UTF-8, it is no number, and the framework's string functions cannot read it.
+    if (! isUtf8 (text))
+        return false;
+
     const auto trimmed = text.trim();
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.+-eE"))
         return false;
@@ -85,6 +90,11 @@ bool parseCommandLine (const juce::StringArray& args, Options& options, juce::St
         {
             if (! needsValue (value))
                 return false;
+            if (! isUtf8 (value))
+            {
+                error = "--set needs text in UTF-8, not " + value;
+                return false;
+            }
             options.parameterAssignments.add (value);
         }
         else if (arg == "--block")

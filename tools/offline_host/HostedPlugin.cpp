@@ -1,6 +1,9 @@
 #include "HostedPlugin.h"
 #include "ParameterValues.h"
+#include "PluginBinaryProbe.h"
+#include "SystemError.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,11 +14,15 @@ namespace
 // The framework moves into the plug-in's folder while it loads one, and goes back by the old
 // folder's path as text, which fails where that path is longer than the system takes (or the
 // folder was renamed meanwhile): every relative path after it would then lead into the plug-in's
-// folder. The folder is held open and gone back to as itself.
+// folder. The folder is held open and gone back to as itself; where it cannot be (no descriptor
+// is left), no plug-in is loaded.
 class ScopedWorkingFolder
 {
 public:
-    ScopedWorkingFolder() : folder (::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ScopedWorkingFolder() : folder (::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC)), openError (errno) {}
+
+    // The system's reason it could not be held; 0 where it is.
+    int failure() const { return folder < 0 ? openError : 0; }
 
     ~ScopedWorkingFolder()
     {
@@ -28,17 +35,24 @@ public:
 
 private:
     const int folder;
+    const int openError;
 };
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
-                                                           int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate, int blockSize,
+                                                           juce::String& error, const juce::String& typedName)
 {
+    const auto name = typedName.isNotEmpty() ? typedName : bundle.getFullPathName();
     const ScopedWorkingFolder workingFolder;
+    if (workingFolder.failure() != 0)
+    {
+        error = "cannot load the plug-in " + name + ": " + systemErrorText (workingFolder.failure());
+        return nullptr;
+    }
 
     if (! bundle.exists())
     {
-        error = "plug-in not found: " + bundle.getFullPathName();
+        error = "plug-in not found: " + name;
         return nullptr;
     }
 
@@ -48,7 +62,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bun
 
     if (types.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        error = whyNoPluginWasFound (bundle, name);
         return nullptr;
     }
 

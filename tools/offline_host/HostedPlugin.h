@@ -3,9 +3,10 @@
 
 namespace offlinehost
 {
-// Loads the first plug-in in a VST3 bundle; nullptr with a message on failure.
-std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
-                                                           int blockSize, juce::String& error);
+// Loads the first plug-in in a VST3 bundle, given by the framework's path for it; nullptr with a
+// message on failure, which names the bundle as typedName where that is given.
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate, int blockSize,
+                                                           juce::String& error, const juce::String& typedName = {});
 
 // Runs the message loop for a while: a VST3 plug-in's latency and parameter updates reach
 // the hosting side through messages posted to the message thread.

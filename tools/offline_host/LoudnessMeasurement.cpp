@@ -193,16 +193,26 @@ LoudnessFigures LoudnessMeter::figures() const
     else if (measuresLoudness && ebur128_loudness_global (parts[0]->meter, &integrated) == EBUR128_SUCCESS)
         figures.integratedLufs = integrated;
 
-    double peak = 0.0;
+    double peak = 0.0, samplePeak = 0.0;
     for (size_t p = measuresLoudness ? 1 : 0; p < parts.size(); ++p)
     {
-        double channelPeak = 0.0;
+        // Every sample fed is finite, so a true peak that is not is the oversampling's overflow.
+        double channelPeak = 0.0, channelSamplePeak = 0.0;
         if (ebur128_true_peak (parts[p]->meter, 0, &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max (peak, channelPeak);
+        {
+            if (std::isfinite (channelPeak))
+                peak = std::max (peak, channelPeak);
+            else
+                figures.truePeakOverflowed = true;
+        }
+        if (ebur128_sample_peak (parts[p]->meter, 0, &channelSamplePeak) == EBUR128_SUCCESS)
+            samplePeak = std::max (samplePeak, channelSamplePeak);
         figures.nonFiniteSamples += parts[p]->nonFinite;
     }
 
-    figures.truePeakDbtp = peak > 0.0 ? 20.0 * std::log10 (peak) : -HUGE_VAL;
+    const auto decibels = [] (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : -HUGE_VAL; };
+    figures.truePeakDbtp = figures.truePeakOverflowed ? HUGE_VAL : decibels (peak);
+    figures.samplePeakDbfs = decibels (samplePeak);
     figures.frames = parts.empty() ? 0 : parts[0]->framesFed;
     return figures;
 }
@@ -234,7 +244,7 @@ LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double s
 juce::String formatDecibels (double value, const char* unit)
 {
     if (! std::isfinite (value))
-        return juce::String ("-inf ") + unit;
+        return juce::String (value > 0.0 ? "+inf " : "-inf ") + unit;
 
     return juce::String (value, 1) + " " + unit;
 }

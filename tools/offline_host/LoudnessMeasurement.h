@@ -19,6 +19,12 @@ struct LoudnessFigures
 
     // The frames measured: with none, there is no true peak either.
     juce::int64 frames = 0;
+
+    // Samples near the largest float are finite, but the oversampling that finds the true peak
+    // adds them up past what a float holds. The true peak is then +inf: over anything that can
+    // be given, and no silence. The sample peak is measured all the same.
+    bool truePeakOverflowed = false;
+    double samplePeakDbfs = -HUGE_VAL;
 };
 
 // Integrated loudness and true peak of audio fed in order, in pieces of any length, measured
@@ -64,6 +70,6 @@ int measurementThreads();
 LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate, juce::uint32 channelMask = 0,
                                  int threads = measurementThreads());
 
-// "-23.0 LUFS" / "-inf" style text for a figure that may be infinite.
+// "-23.0 LUFS" / "-inf LUFS" / "+inf LUFS" style text for a figure that may be infinite.
 juce::String formatDecibels (double value, const char* unit);
 } // namespace offlinehost

@@ -12,6 +12,7 @@
 #include "SystemError.h"
 #include "StackRoom.h"
 #include "SystemPath.h"
+#include "SystemText.h"
 #include "UnexpectedFailure.h"
 #include "WavFiles.h"
 
@@ -30,21 +31,6 @@ constexpr double progressBarMinimumSeconds = 5.0;
 
 // The system's reason for the first write to standard output that failed; 0 while none has.
 int standardOutputError = 0;
-
-// A line as it is printed: a control character in a path (a newline, say) is shown escaped, so
-// that one message stays one line and cannot pass for another.
-juce::String oneLine (const juce::String& text)
-{
-    juce::String line;
-    for (auto c : text)
-    {
-        if (c < 0x20 || c == 0x7f)
-            line << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-        else
-            line << juce::String::charToString (c);
-    }
-    return line;
-}
 
 void printLine (const juce::String& text)
 {
@@ -74,13 +60,27 @@ bool openInput (const juce::String& path, WavFileInput& input, juce::String& err
     return true;
 }
 
+juce::String truePeakText (const LoudnessFigures& figures)
+{
+    if (figures.frames == 0)
+        return "not measured";
+    return figures.truePeakOverflowed ? juce::String ("over") : formatDecibels (figures.truePeakDbtp, "dBTP");
+}
+
 juce::String loudnessRow (const char* label, const LoudnessFigures& figures)
 {
     const auto measured = figures.loudnessNotMeasured.isEmpty();
     return juce::String (label).paddedRight (' ', 10)
            + (measured ? formatDecibels (figures.integratedLufs, "LUFS") : juce::String ("not measured")).paddedRight (' ', 16)
-           + (figures.frames > 0 ? formatDecibels (figures.truePeakDbtp, "dBTP") : juce::String ("not measured"))
-           + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+           + truePeakText (figures) + (measured ? juce::String() : " - " + figures.loudnessNotMeasured);
+}
+
+// "over" alone would leave the reader guessing; the sample peak is a figure that holds.
+void warnOfTruePeakOverflow (const juce::String& path, const LoudnessFigures& figures)
+{
+    if (figures.truePeakOverflowed)
+        warn (path, "the true peak is shown as \"over\": samples this large (a sample peak of "
+                        + formatDecibels (figures.samplePeakDbfs, "dBFS") + ") overflow the oversampling that finds it");
 }
 
 // A NaN or infinite sample would read as silence: the figures leave them out, and say so.
@@ -145,6 +145,7 @@ int measure (const Options& options)
 
     const auto figures = meter.figures();
     warnOfNonFiniteSamples (options.inputPath, figures);
+    warnOfTruePeakOverflow (options.inputPath, figures);
     if (figures.loudnessNotMeasured.isNotEmpty())
         return fail ("cannot measure the loudness of " + options.inputPath + ": " + figures.loudnessNotMeasured);
 
@@ -171,13 +172,17 @@ int render (const Options& options)
         return fail (error);
 
     const auto renderStart = Clock::now();
-    juce::File bundle; // the framework takes the system's own path for it, which it reads as it is
-    if (! canonicalFile (options.pluginPath, bundle))
-        return fail (errno == ENOENT ? "plug-in not found: " + options.pluginPath
-                                     : "cannot load the plug-in " + options.pluginPath + ": " + systemErrorText (errno));
-    auto plugin = loadVst3Plugin (bundle, input.sampleRate(), options.blockSize, error);
+    FrameworkPath bundle; // held while the plug-in is loaded, which it may name through its folder
+    if (! bundle.find (options.pluginPath))
+    {
+        const auto cannotLoad = "cannot load the plug-in " + options.pluginPath + ": ";
+        if (errno == EILSEQ)
+            return fail (cannotLoad + "the name of its bundle is not UTF-8, and the framework that loads plug-ins reads names as UTF-8");
+        return fail (errno == ENOENT ? "plug-in not found: " + options.pluginPath : cannotLoad + systemErrorText (errno));
+    }
+    auto plugin = loadVst3Plugin (bundle.file(), input.sampleRate(), options.blockSize, error, options.pluginPath);
     if (plugin == nullptr)
-        return fail (error.replace (bundle.getFullPathName(), options.pluginPath)); // the path as typed
+        return fail (error);
 
     if (! useStereoLayoutFor (*plugin, input.channels(), error))
         return fail (error);
@@ -197,6 +202,7 @@ int render (const Options& options)
 
     // The input is read in chunks and measured on threads of its own while the render runs;
     // the output is written and measured as it comes out.
+    const auto targetExisted = target.exists;
     RenderedOutput output (input.channels(), input.sampleRate());
     if (! output.open (options.outputPath, std::move (target), error))
         return fail (error);
@@ -210,7 +216,15 @@ int render (const Options& options)
 
     const auto inputRead = streamInput (input, std::move (inputConsumers), [&] { return ! render.stopped(); }, error);
     const auto result = render.finish();
-    progressBar.finish();
+    progressBar.finish (inputRead && ! render.stopped());
+
+    // Decided before the file may take the target's place: a NaN or an infinity is no render of
+    // the programme, and would read as silence or as a click to whatever plays it.
+    if (result.firstNonFinite)
+        return fail ("the plug-in produced " + describeNonFiniteSample (*result.firstNonFinite, input.channels(), input.sampleRate())
+                     + "; the render was stopped there and "
+                     + (targetExisted ? options.outputPath + " was left as it was" : "nothing was written to " + options.outputPath)
+                     + output.discard());
     if (! inputRead)
         return fail (error);
 
@@ -220,6 +234,8 @@ int render (const Options& options)
 
     const auto inputLoudness = inputMeter.figures();
     warnOfNonFiniteSamples (options.inputPath, inputLoudness);
+    warnOfTruePeakOverflow (options.inputPath, inputLoudness);
+    warnOfTruePeakOverflow (options.outputPath, outputLoudness);
 
     printLine ("plug-in:    " + plugin->getName() + " (" + options.pluginPath + ")");
     printLine ("input:      " + options.inputPath + ", " + juce::String (input.channels()) + " ch, "
@@ -240,10 +256,6 @@ int render (const Options& options)
                    + juce::String (std::chrono::duration<double> (Clock::now() - renderStart).count(), 2)
                    + " s from loading the plug-in to here)");
     printLine ("output:     " + options.outputPath);
-
-    if (result.nonFiniteOutput)
-        return fail ("the plug-in produced NaN or infinite samples");
-
     return 0;
 }
 
@@ -277,7 +289,7 @@ int run (int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (systemText (argv[i])); // byte for byte: a path need not be UTF-8
 
     Options options;
     juce::String error;

@@ -27,7 +27,7 @@ PluginRender::PluginRender (juce::AudioProcessor& pluginToRun, int channelCount,
 
 void PluginRender::add (const juce::AudioBuffer<float>& input, int count)
 {
-    for (int done = 0; done < count && ! refused;)
+    for (int done = 0; done < count && ! stoppedEarly;)
     {
         const auto n = juce::jmin (count - done, blockSize - filled);
         for (int ch = 0; ch < channels; ++ch)
@@ -42,7 +42,7 @@ void PluginRender::add (const juce::AudioBuffer<float>& input, int count)
 
 RenderResult PluginRender::finish()
 {
-    if (filled > 0 && ! refused)
+    if (filled > 0 && ! stoppedEarly)
         renderBlock();
 
     plugin.releaseResources();
@@ -70,21 +70,34 @@ void PluginRender::renderBlock()
     result.processingSeconds += std::chrono::duration<double> (Clock::now() - before).count();
     midi.clear();
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const auto* samples = block.getReadPointer (ch);
-        for (int i = 0; i < count; ++i)
-            if (! std::isfinite (samples[i]))
-                result.nonFiniteOutput = true;
-    }
-
-    if (! blockRendered (block, count))
-        refused = true;
+    result.firstNonFinite = findNonFinite (count);
+    if (result.firstNonFinite || ! blockRendered (block, count))
+        stoppedEarly = true;
 
     rendered += count;
     if (progress && totalFrames > 0)
         progress ((double) rendered / (double) totalFrames);
 
     block.setSize (block.getNumChannels(), blockSize, true, false, true);
+}
+
+// Frame by frame, so that of two bad samples the earlier one is found whatever its channel.
+std::optional<NonFiniteSample> PluginRender::findNonFinite (int count) const
+{
+    for (int i = 0; i < count; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            if (const auto value = block.getSample (ch, i); ! std::isfinite (value))
+                return NonFiniteSample { rendered + i, ch, value };
+    return std::nullopt;
+}
+
+juce::String describeNonFiniteSample (const NonFiniteSample& sample, int channels, double sampleRate)
+{
+    const auto value = std::isnan (sample.value) ? "NaN" : sample.value > 0.0f ? "+inf" : "-inf";
+    const auto channel = channels == 1 ? juce::String ("mono channel")
+                         : channels == 2 ? juce::String (sample.channel == 0 ? "left channel" : "right channel")
+                                         : "channel " + juce::String (sample.channel + 1);
+    return juce::String (value) + " at " + juce::String ((double) sample.frame / sampleRate, 3) + " s (frame "
+           + juce::String (sample.frame) + "), " + channel;
 }
 } // namespace offlinehost

@@ -31,12 +31,13 @@ void ProgressBar::update (double fraction)
     std::fflush (stream);
 }
 
-void ProgressBar::finish()
+void ProgressBar::finish (bool done)
 {
     if (! enabled || finished)
         return;
 
-    update (1.0);
+    if (done)
+        update (1.0);
     std::fprintf (stream, "\n");
     std::fflush (stream);
     finished = true;

@@ -11,7 +11,10 @@ public:
     ~ProgressBar();
 
     void update (double fraction);
-    void finish();
+
+    // Ends the bar's line: full where the work was done, where it stood where the work stopped
+    // short (a bar drawn full would read as a finished render).
+    void finish (bool done = true);
 
 private:
     std::FILE* stream;

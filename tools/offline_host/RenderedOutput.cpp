@@ -48,6 +48,12 @@ bool RenderedOutput::finish (LoudnessFigures& figures, juce::String& error)
     return writer.finish (error);
 }
 
+juce::String RenderedOutput::discard()
+{
+    stream->finish();
+    return writer.discard();
+}
+
 void RenderedOutput::write (const juce::AudioBuffer<float>& chunk, int frames)
 {
     if (! writeFailed && ! writer.write (chunk, 0, frames, writeError))

@@ -30,6 +30,10 @@ public:
     // target's place; false with a message when writing failed.
     bool finish (LoudnessFigures& figures, juce::String& error);
 
+    // Waits for the writing to stop and gives the file up: the target stays as it was. Where the
+    // unfinished file cannot be removed, a note that names it.
+    juce::String discard();
+
 private:
     void write (const juce::AudioBuffer<float>& chunk, int frames);
 

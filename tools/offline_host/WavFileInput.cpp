@@ -78,6 +78,14 @@ namespace
 // take all memory.
 constexpr juce::uint32 maximumChannels = 256;
 
+// "-", or a path whose last name is "-": what other tools take for standard input. The path is
+// looked at as bytes, which need not be UTF-8.
+bool namesStandardInput (const juce::String& path)
+{
+    const auto typed = path.toStdString();
+    return typed == "-" || (typed.size() >= 2 && typed.compare (typed.size() - 2, 2, "/-") == 0);
+}
+
 // Only a regular file is read: finding the audio and its length means moving about in the
 // file, and opening a pipe that has no writer waits for one. The type is looked at before
 // anything is opened, so that this cannot wait.
@@ -90,7 +98,7 @@ bool isRegularFile (const juce::String& path, juce::String& error)
         // A file taken for a folder on the way ("in.wav/") is there, so not "not found".
         if (errno != ENOENT)
             error = "cannot open " + path + ": " + systemErrorText (errno);
-        else if (path.fromLastOccurrenceOf ("/", false, false) == "-")
+        else if (namesStandardInput (path))
             error = "input file not found: " + path + " (standard input is not read; the input must be a regular file)";
         else
             error = "input file not found: " + path;

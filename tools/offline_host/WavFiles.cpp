@@ -4,6 +4,7 @@
 #include "OutputTarget.h"
 #include "ReplacedPermissions.h"
 #include "SystemError.h"
+#include "SystemText.h"
 #include "TemporaryName.h"
 
 #include <cerrno>
@@ -78,7 +79,7 @@ bool FloatWavWriter::open (const juce::String& path, OutputTarget found, int cha
     const auto fd = createTemporaryBeside (target, temporary);
     if (fd < 0)
     {
-        error = "cannot write " + name + " (cannot create a file in " + juce::String::fromUTF8 (target.folderText.c_str())
+        error = "cannot write " + name + " (cannot create a file in " + systemText (target.folderText)
                 + ": " + systemErrorText (errno) + ")";
         temporary.clear();
         return false;
@@ -142,8 +143,8 @@ juce::String FloatWavWriter::discard()
     stream = nullptr;
     juce::String leftBehind;
     if (! temporary.empty() && ! temporaryfiles::removeRegistered (target.folder.get(), temporary))
-        leftBehind = "; the unfinished file " + juce::String::fromUTF8 (target.folderText.c_str()) + "/"
-                     + juce::String::fromUTF8 (temporary.c_str()) + " could not be removed (" + systemErrorText (errno) + ")";
+        leftBehind = "; the unfinished file " + systemText (target.folderText) + "/"
+                     + systemText (temporary) + " could not be removed (" + systemErrorText (errno) + ")";
     temporary.clear();
     return leftBehind;
 }

@@ -71,13 +71,25 @@ bool isMetadataChunkId (const ChunkHeader& header)
     return false;
 }
 
+// A chunk header with a printable name whose size goes past the end of the file: metadata cut
+// short, where the header's lengths say that the audio ends before it.
+bool cutShortChunkAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
+{
+    ChunkHeader header;
+    return readChunkHeader (in, at, fileEnd, header) && header.hasPrintableId()
+           && header.size > (juce::uint64) (fileEnd - at - 8);
+}
+
 // Whether another chunk (metadata written after the audio) starts at the given offset, rather
-// than more audio.
-bool chunkStartsAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
+// than more audio. Where the header's lengths were written for a file at least this long
+// (headerFinal), the data length they give is the audio's, and any chunk cut short there is
+// metadata; otherwise the file may have grown past them, and only a known name says so.
+bool chunkStartsAt (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd, bool headerFinal)
 {
     ChunkHeader header;
     return readChunkHeaderThatFits (in, at, fileEnd, header)
-           || (readChunkHeader (in, at, fileEnd, header) && isMetadataChunkId (header));
+           || (readChunkHeader (in, at, fileEnd, header) && isMetadataChunkId (header))
+           || (headerFinal && cutShortChunkAt (in, at, fileEnd));
 }
 
 // Where the chunk after one of an odd size starts: after its pad byte, or, where its writer left
@@ -98,9 +110,9 @@ constexpr int longestMetadataChain = 64;
 // Whether the bytes from `at` to the end of the file are plainly chunks, one after another:
 // each starts where the last one's body and pad byte end, and the last ends exactly at the end
 // of the file, with its pad byte or without, or with a stray byte after it (which is no more
-// audio than a stray byte after the audio is). Audio seldom passes even the first chunk's test,
-// and hardly ever all of them.
-bool chunksFillTheRest (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd)
+// audio than a stray byte after the audio is), or, where lastCutShort, is cut short by it. Audio
+// seldom passes even the first chunk's test, and hardly ever all of them.
+bool chunksFillTheRest (juce::InputStream& in, juce::int64 at, juce::int64 fileEnd, bool lastCutShort = false)
 {
     for (int chunks = 0; chunks <= longestMetadataChain; ++chunks)
     {
@@ -109,7 +121,7 @@ bool chunksFillTheRest (juce::InputStream& in, juce::int64 at, juce::int64 fileE
 
         ChunkHeader header;
         if (! readChunkHeaderThatFits (in, at, fileEnd, header))
-            return false;
+            return lastCutShort && cutShortChunkAt (in, at, fileEnd);
 
         const auto bodyEnd = at + 8 + (juce::int64) header.size;
         if (bodyEnd == fileEnd)
@@ -119,6 +131,12 @@ bool chunksFillTheRest (juce::InputStream& in, juce::int64 at, juce::int64 fileE
     return false;
 }
 
+bool isZeroByteAt (juce::InputStream& in, juce::int64 at)
+{
+    char byte = 1;
+    return in.setPosition (at) && in.read (&byte, 1) == 1 && byte == 0;
+}
+
 // Where the audio ends, and where a chunk after it would start.
 struct AudioExtent
 {
@@ -126,8 +144,10 @@ struct AudioExtent
     juce::int64 nextChunk = 0;
 };
 
-// The audio's extent, from the length the header gives (-1 for none) and what follows it.
-AudioExtent findAudioExtent (juce::InputStream& in, juce::int64 dataStart, juce::int64 declared, juce::int64 fileEnd)
+// The audio's extent, from the length the header gives (-1 for none) and what follows it;
+// headerFinal where the header's lengths were written for a file at least this long.
+AudioExtent findAudioExtent (juce::InputStream& in, juce::int64 dataStart, juce::int64 declared, juce::int64 fileEnd,
+                             bool headerFinal)
 {
     const auto available = std::max<juce::int64> (0, fileEnd - dataStart);
 
@@ -139,21 +159,26 @@ AudioExtent findAudioExtent (juce::InputStream& in, juce::int64 dataStart, juce:
     // Bytes past a shorter length are more audio unless another chunk starts there. Some writers
     // leave out the pad byte after audio of an odd length; the chunks after it must then reach
     // the end of the file, so that an odd length on its own cannot cut audio short.
+    // After an odd length without its pad byte, what starts after the pad byte's place is the
+    // middle of a chunk header, whose bytes may read as a name: a chunk cut short is looked for
+    // there only behind a pad byte (which is 0).
     const auto padded = chunkEnd (dataStart, (juce::uint64) declared, fileEnd);
-    if (declared >= available || padded == fileEnd || chunkStartsAt (in, padded, fileEnd))
+    const auto unpadded = dataStart + declared;
+    const auto behindPadByte = padded == unpadded || isZeroByteAt (in, unpadded);
+    if (declared >= available || padded == fileEnd || chunkStartsAt (in, padded, fileEnd, headerFinal && behindPadByte))
         return { std::min (declared, available), padded }; // a pad byte alone at the end is no audio
 
-    const auto unpadded = dataStart + declared;
-    if ((declared & 1) != 0 && chunksFillTheRest (in, unpadded, fileEnd))
+    if ((declared & 1) != 0 && chunksFillTheRest (in, unpadded, fileEnd, headerFinal))
         return { declared, unpadded };
 
     return { available, padded };
 }
 
-// The data length an RF64 file keeps in its "ds64" chunk; -1 when it gives none.
-juce::int64 readRf64DataSize (juce::InputStream& in, juce::int64 body, juce::uint32 size)
+// A length an RF64 file keeps in its "ds64" chunk, at the given offset in its body (0 for the
+// RIFF length, 8 for the data length); -1 when it gives none.
+juce::int64 readRf64Size (juce::InputStream& in, juce::int64 body, juce::uint32 size, int offset)
 {
-    if (size < 16 || ! in.setPosition (body + 8))
+    if (size < (juce::uint32) offset + 8 || ! in.setPosition (body + offset))
         return -1;
 
     const auto value = in.readInt64(); // little-endian, as RIFF is
@@ -182,6 +207,8 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
     }
 
     const bool rf64 = std::memcmp (riff, "RF64", 4) == 0;
+    const auto riffSizeField = juce::ByteOrder::littleEndianInt (riff + 4);
+    juce::int64 riffSize = ! rf64 && riffSizeField != 0 && riffSizeField != noLength ? (juce::int64) riffSizeField : -1;
     juce::int64 rf64DataSize = -1;
     bool haveFormat = false, haveData = false;
 
@@ -199,7 +226,8 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
 
         if (chunk.is ("ds64") && rf64)
         {
-            rf64DataSize = readRf64DataSize (in, body, chunk.size);
+            riffSize = readRf64Size (in, body, chunk.size, 0);
+            rf64DataSize = readRf64Size (in, body, chunk.size, 8);
         }
         else if (chunk.is ("fmt ") && ! haveFormat)
         {
@@ -220,8 +248,11 @@ bool scanWavLayout (juce::InputStream& file, WavLayout& layout, juce::String& er
             layout.dataStart = body;
             layout.declaredBytes = chunk.size != noLength ? (juce::int64) chunk.size : rf64 ? rf64DataSize : -1;
 
-            // A format chunk after the audio is looked for in the chunks that follow it.
-            const auto extent = findAudioExtent (in, body, layout.declaredBytes, fileEnd);
+            // A format chunk after the audio is looked for in the chunks that follow it. A RIFF length
+            // that reaches the end of the file or beyond (a copy cut short) was written with the
+            // data length, once the audio had ended.
+            const auto headerFinal = riffSize >= 0 && riffSize >= fileEnd - 8;
+            const auto extent = findAudioExtent (in, body, layout.declaredBytes, fileEnd, headerFinal);
             layout.dataBytes = extent.bytes;
             at = extent.nextChunk;
         }
