@@ -119,7 +119,9 @@ Render renderVst2 (int64_t length, bool withGlitch, bool bypassed)
     host.prepare (sampleRate, blockSize);
 
     if (bypassed)
+    {
         EXPECT_EQ (host.setBypass (true), 1);
+    }
 
     return render (length, withGlitch, [&] (float* const* in, float* const* out, int n) { host.process (in, out, n); });
 }

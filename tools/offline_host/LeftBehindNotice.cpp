@@ -1,4 +1,5 @@
 #include "LeftBehindNotice.h"
+#include "SystemText.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -11,21 +12,22 @@ namespace
 class Line
 {
 public:
+    // Shown as every message shows a name: bytes that are not UTF-8, and control characters,
+    // escaped byte by byte.
     Line& operator<< (const char* text)
     {
-        for (; *text != 0; ++text)
+        const char* digits = "0123456789abcdef";
+        for (const auto* end = text + std::strlen (text); text < end;)
         {
-            const auto c = (unsigned char) *text;
-            if (c < 0x20 || c == 0x7f)
+            const auto piece = shownPieceAt (text, end);
+            for (int i = 0; i < piece.length; ++i, ++text)
             {
-                const char* digits = "0123456789abcdef";
-                const char escaped[] = { '\\', 'x', digits[c >> 4], digits[c & 15] };
-                for (const auto e : escaped)
-                    put (e);
-            }
-            else
-            {
-                put ((char) c);
+                const auto c = (unsigned char) *text;
+                if (piece.escaped)
+                    for (const auto e : { '\\', 'x', digits[c >> 4], digits[c & 15] })
+                        put (e);
+                else
+                    put ((char) c);
             }
         }
         return *this;

@@ -8,7 +8,7 @@ namespace
 {
 // The length of the valid UTF-8 sequence that starts at `bytes` (which ends at `end`) and its
 // code point; 0 where none starts there.
-int sequenceAt (const unsigned char* bytes, const unsigned char* end, juce::uint32& codePoint)
+int sequenceAt (const unsigned char* bytes, const unsigned char* end, juce::uint32& codePoint) noexcept
 {
     const auto lead = bytes[0];
     if (lead < 0x80)
@@ -38,7 +38,7 @@ int sequenceAt (const unsigned char* bytes, const unsigned char* end, juce::uint
     return length;
 }
 
-bool isControl (juce::uint32 codePoint)
+bool isControl (juce::uint32 codePoint) noexcept
 {
     return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f);
 }
@@ -88,28 +88,33 @@ bool isUtf8 (const juce::String& text)
     return isUtf8 (bytes, std::strlen (bytes));
 }
 
+ShownPiece shownPieceAt (const char* at, const char* end) noexcept
+{
+    juce::uint32 codePoint = 0;
+    const auto length = sequenceAt (reinterpret_cast<const unsigned char*> (at), reinterpret_cast<const unsigned char*> (end),
+                                    codePoint);
+    if (length == 0)
+        return { 1, true };
+    return { length, isControl (codePoint) };
+}
+
 juce::String oneLine (const juce::String& text)
 {
-    const auto* bytes = text.toRawUTF8();
-    const auto* at = reinterpret_cast<const unsigned char*> (bytes);
-    const auto* end = at + std::strlen (bytes);
+    const auto* at = text.toRawUTF8();
+    const auto* end = at + std::strlen (at);
     std::string line;
 
     while (at < end)
     {
-        juce::uint32 codePoint = 0;
-        const auto length = sequenceAt (at, end, codePoint);
-        if (length == 0 || isControl (codePoint))
+        const auto piece = shownPieceAt (at, end);
+        for (int i = 0; i < piece.length; ++i)
         {
-            for (int i = 0; i < std::max (1, length); ++i)
-                appendEscaped (line, at[i]);
-            at += std::max (1, length);
+            if (piece.escaped)
+                appendEscaped (line, (unsigned char) at[i]);
+            else
+                line += at[i];
         }
-        else
-        {
-            line.append (reinterpret_cast<const char*> (at), (size_t) length);
-            at += length;
-        }
+        at += piece.length;
     }
     return systemText (line);
 }

@@ -24,4 +24,14 @@ bool isUtf8 (const juce::String& text);
 // so that what is printed is valid UTF-8 that shows what the name holds and cannot pass for two
 // lines or for a terminal's control sequence.
 juce::String oneLine (const juce::String& text);
+
+// The piece of a name that starts at `at` as oneLine() shows it: `length` bytes, printed as they
+// are, or escaped byte by byte. It reads only the bytes it is given and allocates nothing, so a
+// signal handler may show a name with it too.
+struct ShownPiece
+{
+    int length;
+    bool escaped;
+};
+ShownPiece shownPieceAt (const char* at, const char* end) noexcept;
 } // namespace offlinehost
