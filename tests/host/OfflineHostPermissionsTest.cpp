@@ -107,6 +107,9 @@ TEST (OfflineHostPermissions, TheReplacedFileKeepsItsAccessAclExactly)
 // Where /proc is not mounted (a bare chroot, say), the ACL is read through the file itself.
 TEST (OfflineHostPermissions, TheAccessAclIsKeptWithoutProc)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime cannot start without /proc";
+#endif
     if (! root())
         GTEST_SKIP() << "hiding /proc needs root";
 
@@ -265,6 +268,9 @@ TEST (OfflineHostPermissions, WithoutAclsThePermissionBitsAreKept)
 // file is given up then, and the target stays as it was.
 TEST (OfflineHostPermissions, ANewFileThatCannotTakeTheOldPermissionsIsGivenUp)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own, and its leak checker cannot run, under strace";
+#endif
     Folder folder;
     craftedwav::writeFile (folder / "in.wav", { craftedwav::rate });
     ASSERT_TRUE ((folder / "out.wav").replaceWithText ("an earlier render"));

@@ -82,6 +82,9 @@ juce::String noPluginFound (const juce::StringArray& errors)
 // file it could not open and why.
 TEST (OfflineHostPluginLoad, TooFewFileDescriptorsGiveTheSystemsReason)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime needs more descriptors than these limits leave";
+#endif
     Folder folder;
     const auto scan = scanLimits (folder, "ulimit -n", 5, 14, 1, TARSINE_VST3_PATH, false);
     EXPECT_EQ (scan.otherEnds.joinIntoString ("\n"), "");
@@ -96,6 +99,9 @@ TEST (OfflineHostPluginLoad, TooFewFileDescriptorsGiveTheSystemsReason)
 // own on the way.
 TEST (OfflineHostPluginLoad, TooLittleMemoryGivesTheSystemsReason)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime needs more memory than these limits leave";
+#endif
     Folder folder;
     const auto scan = scanLimits (folder, "ulimit -v", 10000, 100000, 1000, TARSINE_BAD_SAMPLE_PLUGIN_PATH, true);
     EXPECT_EQ (noPluginFound (scan.errors), "");
@@ -157,7 +163,8 @@ TEST (OfflineHostPluginLoad, ABinaryTheSystemWillNotLoadGetsItsReason)
         EXPECT_EQ (runShell (folder.folder, "rm -rf \"${0%/*}/x.vst3\"", {}).exitCode, 0u);
     }
 
-    const auto noexec = runIn (folder, "mkdir mounted && mount -t tmpfs -o noexec,size=32m tmpfs mounted || exit 77\n"
+    // Room for a sanitized build of the plug-in too, some hundreds of megabytes.
+    const auto noexec = runIn (folder, "mkdir mounted && mount -t tmpfs -o noexec,size=1g tmpfs mounted || exit 77\n"
                                        "cp -R \"$(realpath \"$2\")\" mounted/x.vst3 && mv mounted/x.vst3/Contents/*/*.so "
                                        "mounted/x.vst3/Contents/$(uname -m)-linux/x.so && \"$1\" mounted/x.vst3 in.wav out.wav --quiet; "
                                        "status=$?; umount mounted; exit $status",

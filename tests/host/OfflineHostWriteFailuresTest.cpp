@@ -98,6 +98,9 @@ const Call* find (const std::vector<Call>& calls, Step step)
 // the data were already written.
 TEST (OfflineHostWriteFailures, EveryStepOfWritingTheOutputGivesTheSystemsReason)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own, and its leak checker cannot run, under strace";
+#endif
     Folder folder;
     const auto dryRun = writeDemoTraced (folder, "-o trace.txt -e trace=write,lseek,fsync,close");
     ASSERT_EQ (dryRun.exitCode, 0u) << dryRun.err;
@@ -149,6 +152,9 @@ TEST (OfflineHostWriteFailures, EveryStepOfWritingTheOutputGivesTheSystemsReason
 // brings the output to disk fails.
 TEST (OfflineHostWriteFailures, ARenderWhoseOutputCannotBeBroughtToDiskSaysWhy)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own, and its leak checker cannot run, under strace";
+#endif
     Folder folder;
     const auto input = folder / "in.wav";
     ASSERT_EQ (runShell (folder.folder, "exec \"$@\" >/dev/null 2>\"$0\"",

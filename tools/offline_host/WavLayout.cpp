@@ -163,10 +163,13 @@ AudioExtent findAudioExtent (juce::InputStream& in, juce::int64 dataStart, juce:
     // middle of a chunk header, whose bytes may read as a name: a chunk cut short is looked for
     // there only behind a pad byte (which is 0).
     const auto padded = chunkEnd (dataStart, (juce::uint64) declared, fileEnd);
-    const auto unpadded = dataStart + declared;
-    const auto behindPadByte = padded == unpadded || isZeroByteAt (in, unpadded);
-    if (declared >= available || padded == fileEnd || chunkStartsAt (in, padded, fileEnd, headerFinal && behindPadByte))
+    if (declared >= available || padded == fileEnd)
         return { std::min (declared, available), padded }; // a pad byte alone at the end is no audio
+
+    const auto unpadded = dataStart + declared; // inside the file: the length is shorter than what it holds
+    const auto behindPadByte = padded == unpadded || isZeroByteAt (in, unpadded);
+    if (chunkStartsAt (in, padded, fileEnd, headerFinal && behindPadByte))
+        return { declared, padded };
 
     if ((declared & 1) != 0 && chunksFillTheRest (in, unpadded, fileEnd, headerFinal))
         return { declared, unpadded };
