@@ -143,3 +143,49 @@ TEST (OfflineHostFiles, AFailedWriteLeavesTheEarlierFileAndNoHalfFile)
     EXPECT_EQ (readWav (target).getNumSamples(), 30 * craftedwav::rate);
     EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
 }
+
+// A limit on file size of exactly the output's size is enough: the host never writes past the
+// file's final length, not even while it goes back to bring the header up to date. One byte less
+// fails as any write that meets the limit does, down to a limit that the header alone fills. A
+// file that holds no audio is its header alone.
+TEST (OfflineHostFiles, AFileSizeLimitOfExactlyTheOutputsSizeIsEnough)
+{
+    constexpr juce::int64 headerBytes = 94; // the host's float WAV header
+    const struct
+    {
+        juce::int64 frames;
+        juce::int64 limitPastOutput; // bytes; the output is its header and 8 bytes a frame
+        bool written;
+    } cases[] = {
+        { 12000, 0, true }, { 12000, -1, false }, { 12000, -12000 * 8, false }, { 0, 0, true }, { 0, -1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outputBytes = headerBytes + 8 * c.frames;
+        const auto limit = outputBytes + c.limitPastOutput;
+        SCOPED_TRACE (juce::String (c.frames) + " frames, a limit of " + juce::String (limit) + " bytes");
+        Folder folder;
+        craftedwav::writeFile (folder / "in.wav", { c.frames });
+        const auto target = folder / "out.wav";
+        ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+
+        // The standard error goes to a file of its own, under the limit too: a message is far
+        // shorter than any limit here.
+        const auto run = runHost (folder.folder, { "in.wav", "out.wav" }, "cd \"${0%/*}\" || exit 99",
+                                  "prlimit --fsize=" + juce::String (limit) + " --");
+        if (c.written)
+        {
+            ASSERT_EQ (run.exitCode, 0u) << run.err;
+            EXPECT_EQ (target.getSize(), outputBytes);
+            EXPECT_EQ (readWav (target).getNumSamples(), c.frames);
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 2u);
+            EXPECT_TRUE (run.err.contains ("error: could not write out.wav: File too large")) << run.err;
+            EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+        }
+        EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
+    }
+}
